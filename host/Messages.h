@@ -1,0 +1,26 @@
+// What the quillomat command says on standard error: a failure that ends
+// the process with an exit status, and the notes that -v turns on. Every
+// message starts with the program's name.
+#ifndef HOST_MESSAGES_H
+#define HOST_MESSAGES_H
+
+#include <string>
+
+namespace host {
+
+// The name every message starts with: "quillomat".
+extern const char *gProgram;
+
+// Set by -v/--verbose; Note prints only when it is set.
+extern bool gVerbose;
+
+// Prints "quillomat: MESSAGE" on standard error and ends the process with
+// STATUS (1: the work failed; 2: the command line is wrong).
+[[noreturn]] void Fail(int status, const std::string &message);
+
+// Prints "quillomat: MESSAGE" on standard error when gVerbose is set.
+void Note(const std::string &message);
+
+} // namespace host
+
+#endif
