@@ -12,7 +12,7 @@ JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 BUILD_FUZZ ?= build-fuzz
 FUZZ_TIME  ?= 20
-FUZZ_TARGETS = fuzz_lzss_expand fuzz_packbits_unpack fuzz_zlib_expand fuzz_id3_tag fuzz_natural_order
+FUZZ_TARGETS = $(basename $(notdir $(wildcard fuzz/fuzz_*.cpp)))
 
 .PHONY: all deps configure build demo test test-sanitize fuzz-smoke bench clean
 
@@ -44,11 +44,11 @@ test-sanitize: deps $(BUILD_SAN)/build.ninja
 # Each target starts from its seeds in fuzz/corpus and keeps what it finds
 # in the build tree; any crash, sanitizer report or leak fails the run.
 fuzz-smoke: deps
-	CC=clang CXX=clang++ cmake -S fuzz -B $(BUILD_FUZZ) -G Ninja
+	CC=clang CXX=clang++ cmake -S . -B $(BUILD_FUZZ) -G Ninja -DQL_FUZZ=ON $(CMAKE_ARGS)
 	cmake --build $(BUILD_FUZZ) -j $(JOBS)
 	@for t in $(FUZZ_TARGETS); do \
 	  echo "== $$t"; mkdir -p $(BUILD_FUZZ)/corpus/$$t; \
-	  $(BUILD_FUZZ)/$$t -max_total_time=$(FUZZ_TIME) -print_final_stats=1 \
+	  $(BUILD_FUZZ)/fuzz/$$t -max_total_time=$(FUZZ_TIME) -print_final_stats=1 \
 	    $(BUILD_FUZZ)/corpus/$$t fuzz/corpus/$$t || exit 1; \
 	done
 

@@ -44,6 +44,9 @@ typedef UInt32 TextEncoding;
 typedef UInt16 UniChar;
 typedef UInt32 UniCharCount;
 typedef SInt16 ScriptCode;
+/* Script codes: the Roman script, the system's script, the current one,
+ * and (where a call takes it) every script. */
+enum { smRoman = 0, smSystemScript = -1, smCurrentScript = -2, smAllScripts = -3 };
 typedef SInt16 LangCode;
 typedef SInt32 Fixed;
 

@@ -57,9 +57,6 @@ enum {
   rdVerifyMask = 0x0040
 };
 
-/* Script codes for FSpCreate. */
-enum { smSystemScript = -1, smCurrentScript = -2, smRoman = 0 };
-
 typedef void (*IOCompletionProcPtr)(void *paramBlock);
 
 /* The I/O parameter block of PBRead, PBWrite and PBFlushFile. */

@@ -102,12 +102,6 @@ PLATFORM_API void ReleaseResource(Handle theResource) PLATFORM_NOEXCEPT;
 /* ---- Script Manager ------------------------------------------------------ */
 
 enum {
-  smRoman = 0,
-  smSystemScript = -1,
-  smCurrentScript = -2,
-  smAllScripts = -3
-};
-enum {
   smVersion = 0,
   smEnabled = 4,
   smSysScript = 18,

@@ -101,8 +101,9 @@ TEST_F(NamesTest, EveryReportedNameResolvesToTheSameFile) {
     Str255 display;
     ASSERT_EQ(FSpGetName(&spec, display), noErr);
     ASSERT_EQ(HMakeFSRef(vol, dirID, display, &back), noErr);
-    if (PStr(spec.name).find('#') == std::string::npos || PStr(display).size() > 31)
+    if (PStr(spec.name).find('#') == std::string::npos || PStr(display).size() > 31) {
       EXPECT_EQ(PathOf(back), path);
+    }
   }
   EXPECT_EQ(paths.size(), kNames.size()) << "two names resolved to one file";
 }

@@ -1,23 +1,21 @@
 // The 16-byte (SSE2) kernels run only on CPUs without AVX2, so this machine
-// would never exercise them through the library. This file compiles the
-// core into the test itself, with no wider kernels, and checks the baseline
-// kernels against plain loops on random blocks long enough for every path.
-#include "toolbox/text/TextCore.cpp"
-
+// would never exercise them through the library's dispatch. This file takes
+// the baseline kernels directly and checks them against plain loops on
+// random blocks long enough for every path.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 
-// No wider kernels in this copy of the core.
-ql::detail::SimdKernels ql::detail::Avx2Kernels() noexcept { return {nullptr, nullptr, nullptr}; }
+#include "toolbox/text/TextCore.h"
 
 namespace {
 
 unsigned char F(unsigned char c, bool fold) { return (fold && c >= 'A' && c <= 'Z') ? c + 32 : c; }
 
 TEST(BaselineKernels, AgreeWithPlainLoops) {
-  ASSERT_EQ(ql::detail::Kernels().find, &ql::detail::BaseFind);
+  const ql::detail::SimdKernels base = ql::detail::BaselineKernels();
   std::mt19937 rng(99);
   auto make = [&](size_t n) {
     std::string s;
@@ -35,7 +33,7 @@ TEST(BaselineKernels, AgreeWithPlainLoops) {
       if (!g.empty() && rng() % 2) g[rng() % g.size()] ^= (rng() % 2 ? 0x20 : 0x01);
       size_t want = 0;
       while (want < h.size() && F(h[want], fold) == F(g[want], fold)) ++want;
-      ASSERT_EQ(ql::detail::BaseMismatch(hb, reinterpret_cast<const uint8_t *>(g.data()), h.size(), fold), want);
+      ASSERT_EQ(base.mismatch(hb, reinterpret_cast<const uint8_t *>(g.data()), h.size(), fold), want);
       // First occurrence.
       size_t first = ql::detail::kNotFound;
       for (size_t i = 0; i + p.size() <= h.size() && first == ql::detail::kNotFound; ++i) {
@@ -43,7 +41,7 @@ TEST(BaselineKernels, AgreeWithPlainLoops) {
         while (k < p.size() && F(h[i + k], fold) == F(p[k], fold)) ++k;
         if (k == p.size()) first = i;
       }
-      ASSERT_EQ(ql::detail::BaseFind(hb, h.size(), pb, p.size(), fold), first);
+      ASSERT_EQ(base.find(hb, h.size(), pb, p.size(), fold), first);
       // Removal of every non-overlapping occurrence (short patterns so there are some).
       const std::string q = p.substr(0, 2 + rng() % 2);
       std::string ref, s = h;
@@ -63,8 +61,8 @@ TEST(BaselineKernels, AgreeWithPlainLoops) {
       auto *sb = reinterpret_cast<uint8_t *>(s.data());
       const auto *qb = reinterpret_cast<const uint8_t *>(q.data());
       const size_t cut = s.empty() ? 0 : rng() % (s.size() + 1);
-      ql::detail::BaseRemove(sb, cut, qb, q.size(), fold, true, false, st);
-      ql::detail::BaseRemove(sb, s.size(), qb, q.size(), fold, true, true, st);
+      base.removeAll(sb, cut, qb, q.size(), fold, true, false, st);
+      base.removeAll(sb, s.size(), qb, q.size(), fold, true, true, st);
       std::memmove(sb + st.w, sb + st.r, s.size() - st.r);
       ASSERT_EQ(s.substr(0, st.w + s.size() - st.r), ref);
       ASSERT_EQ(st.found, count);

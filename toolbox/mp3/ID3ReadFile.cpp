@@ -9,15 +9,19 @@ using namespace ql::detail;
 namespace {
 
 // An open file as a byte source.
-struct FileSource {
-  SInt16 refNum;
-  OSErr Read(void *buffer, SInt32 count) noexcept {
+class FileSource final : public ID3ByteSource {
+public:
+  explicit FileSource(SInt16 refNum) noexcept : refNum_(refNum) {}
+  OSErr Read(void *buffer, SInt32 count) noexcept override {
     SInt32 got = count;
-    OSErr err = FSRead(refNum, &got, buffer);
+    OSErr err = FSRead(refNum_, &got, buffer);
     if (err == noErr && got != count)
       err = eofErr;
     return err;
   }
+
+private:
+  SInt16 refNum_;
 };
 
 } // namespace

@@ -89,6 +89,8 @@ SimdKernels sKernels = {&BaseMismatch, &BaseFind, &BaseRemove};
 
 const SimdKernels &Kernels() noexcept { return sKernels; }
 
+SimdKernels BaselineKernels() noexcept { return {&BaseMismatch, &BaseFind, &BaseRemove}; }
+
 size_t MismatchLong(const uint8_t *a, const uint8_t *b, size_t n, bool exact) noexcept {
   return sKernels.mismatch(a, b, n, !exact);
 }

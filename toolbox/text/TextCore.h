@@ -270,6 +270,10 @@ struct SimdKernels {
                     RemoveState &st);
 };
 const SimdKernels &Kernels() noexcept;
+// The baseline kernels (16-byte vectors on x86-64, byte loops elsewhere):
+// what Kernels() gives on CPUs without wider vectors. Reachable here so that
+// tests check them on machines that would never pick them.
+SimdKernels BaselineKernels() noexcept;
 // Kernels for 256-bit vectors; null members when the build has none.
 SimdKernels Avx2Kernels() noexcept;
 

@@ -11,8 +11,12 @@
 #include "toolbox/text/TextCore.h"
 
 #if defined(__x86_64__)
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
 #include <immintrin.h>
 
 namespace {
@@ -193,7 +197,11 @@ void Avx2Remove(uint8_t *s, size_t n, const uint8_t *p, size_t m, bool fold, boo
 
 } // namespace
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 ql::detail::SimdKernels ql::detail::Avx2Kernels() noexcept { return {&Avx2Mismatch, &Avx2Find, &Avx2Remove}; }
 
