@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "toolbox/charsets/CharsetToolbox.h"
+#include "toolbox/text/CharacterSets.h"
 #include "toolbox/numbers/NumbersToolbox.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "support/TestSupport.h"
-#include "toolbox/charsets/CharsetToolbox.h"
+#include "toolbox/text/CharacterSets.h"
 #include "toolbox/numbers/NumbersToolbox.h"
 
 namespace {

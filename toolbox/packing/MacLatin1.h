@@ -3,7 +3,7 @@
 #ifndef TOOLBOX_PACKING_MACLATIN1_H
 #define TOOLBOX_PACKING_MACLATIN1_H
 
-#include "toolbox/charsets/CharsetTables.h"
+#include "toolbox/text/CharsetTables.h"
 
 namespace ql::detail::packing {
 

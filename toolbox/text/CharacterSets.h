@@ -22,8 +22,8 @@
  * Counts are in units for UTF-16 and in bytes for 8-bit text unless stated.
  * Pointers must be valid for their counts unless stated.
  */
-#ifndef TOOLBOX_CHARSETS_CHARSETTOOLBOX_H
-#define TOOLBOX_CHARSETS_CHARSETTOOLBOX_H
+#ifndef TOOLBOX_TEXT_CHARACTERSETS_H
+#define TOOLBOX_TEXT_CHARACTERSETS_H
 
 #include "platform/core/MacErrors.h"
 #include "platform/core/MacTypes.h"
