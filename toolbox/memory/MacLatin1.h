@@ -1,7 +1,7 @@
 // Mac Roman <-> Latin-1 byte mapping used by the packing letter 'l': the
 // character-set tables, under the names the packing engine uses.
-#ifndef TOOLBOX_PACKING_MACLATIN1_H
-#define TOOLBOX_PACKING_MACLATIN1_H
+#ifndef TOOLBOX_MEMORY_MACLATIN1_H
+#define TOOLBOX_MEMORY_MACLATIN1_H
 
 #include "toolbox/text/CharsetTables.h"
 
