@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "platform/memory/Memory.h"
-#include "toolbox/numbers/NumberTextCore.h"
+#include "toolbox/strings/NumberTextCore.h"
 #include "toolbox/numbers/NumbersToolbox.h"
 #include "toolbox/strings/StringToolbox.h"
 
