@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "toolbox/strings/NumberText.h"
 #include "toolbox/text/CharacterSets.h"
-#include "toolbox/numbers/NumbersToolbox.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "support/TestSupport.h"
+#include "toolbox/strings/NumberText.h"
 #include "toolbox/text/CharacterSets.h"
-#include "toolbox/numbers/NumbersToolbox.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "platform/memory/Memory.h"
+#include "toolbox/strings/NumberText.h"
 #include "toolbox/strings/NumberTextCore.h"
-#include "toolbox/numbers/NumbersToolbox.h"
 #include "toolbox/strings/StringToolbox.h"
 
 namespace nt = ql::detail::numtext;

@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "platform/text/TextEncoding.h"
-#include "toolbox/text/CharsetTables.h"
-#include "toolbox/text/CharacterSets.h"
 #include "toolbox/files/FileToolbox.h"
+#include "toolbox/text/CharacterSets.h"
+#include "toolbox/text/CharsetTables.h"
 
 namespace cs = ql::detail::charsets;
 
