@@ -3,6 +3,7 @@
 
 #include "platform/text/TextEncoding.h"
 #include "toolbox/files/FilesCore.h"
+#include "toolbox/strings/StringToolbox.h"
 
 namespace {
 

@@ -139,9 +139,6 @@ QL_EXPORT OSErr HGetSubItem(SInt16 vRefNum, SInt32 dirID, SInt32 *index, OSType 
 
 /* ---- String and capability helpers ------------------------------------ */
 
-/* Copies a Pascal string: the length byte and that many bytes (1 to 256
- * bytes in all), front to back. dest must hold source[0] + 1 bytes. */
-QL_EXPORT void CopyPascalString(ConstStr255Param source, StringPtr dest) QL_NOEXCEPT;
 /* UTF-16 text of length code units to a Pascal string in the file-name
  * encoding (Mac Roman). Returns the converter's error or noErr. */
 QL_EXPORT OSStatus ConvertUnicodeToPString(const UniChar *text, UInt32 length, StringPtr name) QL_NOEXCEPT;

@@ -95,6 +95,11 @@ void CopyCString(const char *source, char *dest) noexcept {
   std::memmove(dest, source, std::strlen(source) + 1);
 }
 
+void CopyPascalString(ConstStr255Param source, StringPtr dest) noexcept {
+  // The length byte and that many bytes, front to back (1 to 256 bytes).
+  std::memmove(dest, source, size_t(source[0]) + 1);
+}
+
 void CopyPascalStringCount(ConstStr255Param source, StringPtr dest, UInt32 maxCount) noexcept {
   size_t n = std::min<size_t>(source[0], maxCount);
   std::memmove(dest + 1, source + 1, n);

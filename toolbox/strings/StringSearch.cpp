@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "toolbox/files/FileToolbox.h"
 #include "toolbox/strings/StringToolbox.h"
 #include "toolbox/text/TextCore.h"
 

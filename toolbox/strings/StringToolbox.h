@@ -45,6 +45,9 @@ QL_BEGIN_DECLS
 
 /* Copies the bytes and the NUL. */
 QL_EXPORT void CopyCString(const char *source, char *dest) QL_NOEXCEPT;
+/* Copies a Pascal string: the length byte and that many bytes (1 to 256
+ * bytes in all), front to back. dest must hold source[0] + 1 bytes. */
+QL_EXPORT void CopyPascalString(ConstStr255Param source, StringPtr dest) QL_NOEXCEPT;
 /* Copies the first min(length, maxCount) bytes and sets that length. */
 QL_EXPORT void CopyPascalStringCount(ConstStr255Param source, StringPtr dest,
                                      UInt32 maxCount) QL_NOEXCEPT;
