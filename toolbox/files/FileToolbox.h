@@ -1,6 +1,6 @@
 /*
  * File-system helpers: catalog queries, item tests, folder listing and
- * walks, and the small string and capability helpers they rest on.
+ * walks, and the capability test they rest on.
  *
  * Items are addressed three equivalent ways, and most operations come in
  * twins named after them: FSp... takes an FSSpec; FS... or H... takes a
@@ -137,16 +137,8 @@ QL_EXPORT OSErr HCountSubItems(SInt16 vRefNum, SInt32 dirID, OSType fileType, OS
 QL_EXPORT OSErr HGetSubItem(SInt16 vRefNum, SInt32 dirID, SInt32 *index, OSType fileType, OSType creator,
                             StringPtr name) QL_NOEXCEPT;
 
-/* ---- String and capability helpers ------------------------------------ */
+/* ---- Capability ------------------------------------------------------- */
 
-/* UTF-16 text of length code units to a Pascal string in the file-name
- * encoding (Mac Roman). Returns the converter's error or noErr. */
-QL_EXPORT OSStatus ConvertUnicodeToPString(const UniChar *text, UInt32 length, StringPtr name) QL_NOEXCEPT;
-/* The reverse: at most capacity code units into buffer; *length (may be
- * null) receives the units written whenever the conversion ran, also on
- * error. */
-QL_EXPORT OSStatus ConvertPStringToUnicode(ConstStr255Param name, UInt32 capacity, UInt32 *length,
-                                           UniChar *buffer) QL_NOEXCEPT;
 /* True when the system offers the FSRef-based file interfaces (asked once,
  * then remembered for the life of the process). */
 QL_EXPORT Boolean HasHFSPlusAPIs(void) QL_NOEXCEPT;

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "platform/text/TextEncoding.h"
-#include "toolbox/files/FileToolbox.h"
 #include "toolbox/text/CharacterSets.h"
 #include "toolbox/text/CharsetTables.h"
 
