@@ -5,7 +5,7 @@
 #include "platform/gestalt/Gestalt.h"
 #include "platform/text/TextEncoding.h"
 #include "toolbox/files/FilesCore.h"
-#include "toolbox/strings/StringToolbox.h"
+#include "toolbox/strings/PascalAndCStrings.h"
 #include "toolbox/text/CharacterSets.h"
 
 namespace {

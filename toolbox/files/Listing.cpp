@@ -4,7 +4,7 @@
 #include "platform/memory/Memory.h"
 #include "platform/text/TextEncoding.h"
 #include "toolbox/files/FilesCore.h"
-#include "toolbox/strings/StringToolbox.h"
+#include "toolbox/strings/PascalAndCStrings.h"
 
 using ql::detail::FSIterateFolderState;
 using ql::detail::GetIndexedCatInfo;

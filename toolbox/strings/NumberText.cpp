@@ -7,7 +7,7 @@
 #include "platform/memory/Memory.h"
 #include "toolbox/strings/NumberText.h"
 #include "toolbox/strings/NumberTextCore.h"
-#include "toolbox/strings/StringToolbox.h"
+#include "toolbox/strings/PascalAndCStrings.h"
 
 namespace nt = ql::detail::numtext;
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "toolbox/strings/StringToolbox.h"
+#include "toolbox/strings/PascalAndCStrings.h"
 #include "toolbox/text/TextCore.h"
 
 using namespace ql::detail;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "toolbox/strings/StringToolbox.h"
+#include "toolbox/strings/PascalAndCStrings.h"
 #include "toolbox/text/TextCore.h"
 
 using namespace ql::detail;

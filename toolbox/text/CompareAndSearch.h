@@ -17,8 +17,8 @@
  * Byte arguments are the values 0-255. memmem and memrchr are the C
  * library's own (<string.h>); this library neither defines nor replaces them.
  */
-#ifndef TOOLBOX_TEXT_TEXTTOOLBOX_H
-#define TOOLBOX_TEXT_TEXTTOOLBOX_H
+#ifndef TOOLBOX_TEXT_COMPAREANDSEARCH_H
+#define TOOLBOX_TEXT_COMPAREANDSEARCH_H
 
 #include "platform/core/MacTypes.h"
 #include "toolbox/common/Export.h"

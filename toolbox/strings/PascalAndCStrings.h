@@ -32,8 +32,8 @@
  * same buffer only where a function says so, and a pattern or set must not
  * lie inside the string a removal function changes.
  */
-#ifndef TOOLBOX_STRINGS_STRINGTOOLBOX_H
-#define TOOLBOX_STRINGS_STRINGTOOLBOX_H
+#ifndef TOOLBOX_STRINGS_PASCALANDCSTRINGS_H
+#define TOOLBOX_STRINGS_PASCALANDCSTRINGS_H
 
 #include "platform/core/MacTypes.h"
 #include "platform/textutils/TextUtils.h"
