@@ -6,7 +6,7 @@
 #include "platform/text/TextEncoding.h"
 #include "toolbox/files/FilesCore.h"
 #include "toolbox/strings/PascalAndCStrings.h"
-#include "toolbox/text/CharacterSets.h"
+#include "toolbox/text/TextToolbox.h"
 
 namespace {
 
