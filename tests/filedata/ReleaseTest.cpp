@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "filedata/FileDataTestUtil.h"
-#include "toolbox/files/FileToolbox.h"
+#include "toolbox/files/CatalogAndListing.h"
 
 namespace fs = std::filesystem;
 using namespace qltest;

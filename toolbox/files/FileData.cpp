@@ -10,7 +10,7 @@
 #include "platform/events/Events.h"
 #include "platform/memory/Memory.h"
 #include "platform/resources/Resources.h"
-#include "toolbox/files/FileToolbox.h"
+#include "toolbox/files/CatalogAndListing.h"
 
 extern "C" {
 QL_EXPORT FSGiveTimeProcPtr gFSGiveTimeProc = nullptr;

@@ -15,8 +15,8 @@
  * Indexes of folder items are 1-based and 32-bit throughout: folders of more
  * than 32767 items are listed in full, never wrapped.
  */
-#ifndef TOOLBOX_FILES_FILETOOLBOX_H
-#define TOOLBOX_FILES_FILETOOLBOX_H
+#ifndef TOOLBOX_FILES_CATALOGANDLISTING_H
+#define TOOLBOX_FILES_CATALOGANDLISTING_H
 
 #include "platform/core/MacTypes.h"
 #include "platform/files/Files.h"

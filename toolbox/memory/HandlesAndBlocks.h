@@ -34,8 +34,8 @@
  * a declaration says otherwise. No function disposes of a handle it was
  * given.
  */
-#ifndef TOOLBOX_MEMORY_MEMORYTOOLBOX_H
-#define TOOLBOX_MEMORY_MEMORYTOOLBOX_H
+#ifndef TOOLBOX_MEMORY_HANDLESANDBLOCKS_H
+#define TOOLBOX_MEMORY_HANDLESANDBLOCKS_H
 
 #include <stdint.h>
 
