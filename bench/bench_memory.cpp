@@ -15,7 +15,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "toolbox/memory/HandlesAndBlocks.h"
+#include "toolbox/memory/MemoryToolbox.h"
 
 namespace {
 

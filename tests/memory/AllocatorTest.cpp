@@ -8,7 +8,7 @@
 
 #include "support/TestSupport.h"
 #include "tests/memory/MemoryTesting.h"
-#include "toolbox/memory/HandlesAndBlocks.h"
+#include "toolbox/memory/MemoryToolbox.h"
 
 namespace {
 

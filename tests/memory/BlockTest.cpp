@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "toolbox/memory/HandlesAndBlocks.h"
+#include "toolbox/memory/MemoryToolbox.h"
 
 namespace {
 
