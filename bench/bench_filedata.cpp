@@ -21,7 +21,7 @@
 
 #include "platform/files/Forks.h"
 #include "platform/memory/Memory.h"
-#include "toolbox/files/CatalogAndListing.h"
+#include "toolbox/files/FileToolbox.h"
 
 namespace fs = std::filesystem;
 

@@ -15,7 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include "platform/files/Files.h"
-#include "toolbox/files/CatalogAndListing.h"
+#include "toolbox/files/FileToolbox.h"
 
 namespace fs = std::filesystem;
 

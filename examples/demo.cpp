@@ -8,7 +8,7 @@
 
 #include "platform/files/Files.h"
 #include "platform/memory/Memory.h"
-#include "toolbox/files/CatalogAndListing.h"
+#include "toolbox/files/FileToolbox.h"
 
 int main(int argc, char **argv) {
   if (argc != 2) {

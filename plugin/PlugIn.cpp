@@ -6,7 +6,7 @@
 #include "platform/memory/Memory.h"
 #include "plugin/QuillomatPlugIn.h"
 #include "toolbox/appleevents/AppleEventToolbox.h"
-#include "toolbox/files/CatalogAndListing.h"
+#include "toolbox/files/FileToolbox.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "filedata/FileDataTestUtil.h"
 #include "platform/events/Events.h"
-#include "toolbox/files/CatalogAndListing.h"
+#include "toolbox/files/FileToolbox.h"
 
 namespace fs = std::filesystem;
 using namespace qltest;

@@ -10,7 +10,7 @@
 #include "filedata/FileDataTestUtil.h"
 #include "platform/events/Events.h"
 #include "platform/resources/Resources.h"
-#include "toolbox/files/CatalogAndListing.h"
+#include "toolbox/files/FileToolbox.h"
 
 namespace fs = std::filesystem;
 using namespace qltest;

@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "filedata/FileDataTestUtil.h"
-#include "toolbox/files/CatalogAndListing.h"
+#include "toolbox/files/FileToolbox.h"
 
 namespace fs = std::filesystem;
 using namespace qltest;

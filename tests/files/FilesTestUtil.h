@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/files/Files.h"
-#include "toolbox/files/CatalogAndListing.h"
+#include "toolbox/files/FileToolbox.h"
 
 namespace qltest {
 

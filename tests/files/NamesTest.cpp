@@ -15,7 +15,7 @@
 #include "files/FilesTestUtil.h"
 #include "platform/memory/Memory.h"
 #include "support/TestSupport.h"
-#include "toolbox/files/CatalogAndListing.h"
+#include "toolbox/files/FileToolbox.h"
 
 namespace fs = std::filesystem;
 using namespace qltest;

@@ -10,7 +10,7 @@
 #include "platform/files/Folders.h"
 #include "platform/memory/Memory.h"
 #include "support/TestSupport.h"
-#include "toolbox/files/CatalogAndListing.h"
+#include "toolbox/files/FileToolbox.h"
 
 namespace fs = std::filesystem;
 using namespace qltest;

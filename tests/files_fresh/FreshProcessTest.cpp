@@ -8,7 +8,7 @@
 #include "platform/gestalt/Gestalt.h"
 #include "platform/text/TextEncoding.h"
 #include "support/TestSupport.h"
-#include "toolbox/files/CatalogAndListing.h"
+#include "toolbox/files/FileToolbox.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "platform/memory/Memory.h"
 #include "platform/resources/Resources.h"
 #include "toolbox/files/CatalogAndListing.h"
+#include "toolbox/files/FileData.h"
 
 extern "C" {
 QL_EXPORT FSGiveTimeProcPtr gFSGiveTimeProc = nullptr;
