@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "toolbox/charsets/CharsetToolbox.h"
-#include "toolbox/numbers/NumbersToolbox.h"
+#include "toolbox/strings/NumberText.h"
+#include "toolbox/text/CharacterSets.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <cstring>
 #include <vector>
 
-#include "toolbox/packing/PackingToolbox.h"
+#include "toolbox/memory/PackingAndByteOrder.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include <strings.h>
 #include <vector>
 
-#include "toolbox/strings/StringToolbox.h"
-#include "toolbox/text/TextToolbox.h"
+#include "toolbox/strings/PascalAndCStrings.h"
+#include "toolbox/text/CompareAndSearch.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/text/TextEncoding.h"
-#include "toolbox/charsets/CharsetToolbox.h"
+#include "toolbox/text/CharacterSets.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "platform/intl/International.h"
-#include "toolbox/numbers/NumbersToolbox.h"
+#include "toolbox/strings/NumberText.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 
 #include "platform/intl/International.h"
 #include "platform/memory/Memory.h"
-#include "toolbox/numbers/NumbersToolbox.h"
+#include "toolbox/strings/NumberText.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "support/TestSupport.h"
-#include "toolbox/charsets/CharsetToolbox.h"
-#include "toolbox/numbers/NumbersToolbox.h"
+#include "toolbox/strings/NumberText.h"
+#include "toolbox/text/CharacterSets.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "packing/PythonOracle.h"
-#include "toolbox/packing/PackingToolbox.h"
+#include "toolbox/memory/PackingAndByteOrder.h"
 
 namespace {
 

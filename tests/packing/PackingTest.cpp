@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "packing/PythonOracle.h"
-#include "toolbox/packing/PackingToolbox.h"
+#include "toolbox/memory/PackingAndByteOrder.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "text/TextTestSupport.h"
-#include "toolbox/strings/StringToolbox.h"
+#include "toolbox/strings/PascalAndCStrings.h"
 
 using namespace std::string_literals;
 using qltext::CBuf;

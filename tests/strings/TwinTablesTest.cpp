@@ -8,8 +8,8 @@
 #include <string>
 
 #include "text/TextTestSupport.h"
-#include "toolbox/strings/StringToolbox.h"
-#include "toolbox/text/TextToolbox.h"
+#include "toolbox/strings/PascalAndCStrings.h"
+#include "toolbox/text/CompareAndSearch.h"
 
 using namespace std::string_literals;
 using qltext::PStr;

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "text/TextTestSupport.h"
-#include "toolbox/strings/StringToolbox.h"
-#include "toolbox/text/TextToolbox.h"
+#include "toolbox/strings/PascalAndCStrings.h"
+#include "toolbox/text/CompareAndSearch.h"
 
 using qltext::PStr;
 

@@ -9,7 +9,7 @@
 
 #include "platform/textutils/TextUtils.h"
 #include "text/TextTestSupport.h"
-#include "toolbox/text/TextToolbox.h"
+#include "toolbox/text/CompareAndSearch.h"
 
 using namespace std::string_literals;
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "text/TextTestSupport.h"
-#include "toolbox/text/TextToolbox.h"
+#include "toolbox/text/CompareAndSearch.h"
 
 namespace {
 

@@ -1,10 +1,20 @@
-// Catalog access and item tests.
+// Catalog access, item tests, and the FSRef capability test they consult
+// (asked once, then remembered for the life of the process).
 #include <cstring>
 
+#include "platform/gestalt/Gestalt.h"
 #include "platform/text/TextEncoding.h"
 #include "toolbox/files/FilesCore.h"
+// The strings family header rather than StringToolbox.h: the number-text
+// family pulls in platform/intl/International.h, whose script codes
+// clash with those of platform/files/Forks.h.
+#include "toolbox/strings/PascalAndCStrings.h"
+#include "toolbox/text/TextToolbox.h"
 
 namespace {
+
+bool sAskedHFSPlus = false;
+bool sHasHFSPlus = false;
 
 void ClearBlock(CInfoPBRec &pb) { std::memset(&pb, 0, sizeof pb); }
 
@@ -238,6 +248,15 @@ OSErr HExists(SInt16 vRefNum, SInt32 dirID, ConstStr255Param name) noexcept {
 
 OSErr FSExists(SInt16 vRefNum, SInt32 dirID, const HFSUniStr255 *name) noexcept {
   return FSMakeFSRef(vRefNum, dirID, name, nullptr);
+}
+
+Boolean HasHFSPlusAPIs(void) noexcept {
+  if (!sAskedHFSPlus) {
+    SInt32 response = 0;
+    sHasHFSPlus = Gestalt(gestaltFSAttr, &response) == noErr && (response & (1 << gestaltHasHFSPlusAPIs)) != 0;
+    sAskedHFSPlus = true;
+  }
+  return sHasHFSPlus;
 }
 
 } // extern "C"

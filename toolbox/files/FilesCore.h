@@ -3,7 +3,7 @@
 #ifndef TOOLBOX_FILES_FILESCORE_H
 #define TOOLBOX_FILES_FILESCORE_H
 
-#include "toolbox/files/FileToolbox.h"
+#include "toolbox/files/CatalogAndListing.h"
 
 namespace ql::detail {
 

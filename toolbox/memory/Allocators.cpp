@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "toolbox/memory/MemoryToolbox.h"
+#include "toolbox/memory/Allocators.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "toolbox/memory/MemoryToolbox.h"
+#include "toolbox/memory/HandlesAndBlocks.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdarg>
 #include <cstdint>
 
-#include "toolbox/memory/MemoryToolbox.h"
+#include "toolbox/memory/HandlesAndBlocks.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "toolbox/strings/StringToolbox.h"
+#include "toolbox/strings/PascalAndCStrings.h"
 #include "toolbox/text/TextCore.h"
 
 using namespace ql::detail;
@@ -93,6 +93,11 @@ extern "C" {
 
 void CopyCString(const char *source, char *dest) noexcept {
   std::memmove(dest, source, std::strlen(source) + 1);
+}
+
+void CopyPascalString(ConstStr255Param source, StringPtr dest) noexcept {
+  // The length byte and that many bytes, front to back (1 to 256 bytes).
+  std::memmove(dest, source, size_t(source[0]) + 1);
 }
 
 void CopyPascalStringCount(ConstStr255Param source, StringPtr dest, UInt32 maxCount) noexcept {

@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "toolbox/files/FileToolbox.h"
-#include "toolbox/strings/StringToolbox.h"
+#include "toolbox/strings/PascalAndCStrings.h"
 #include "toolbox/text/TextCore.h"
 
 using namespace ql::detail;

@@ -1,7 +1,7 @@
 // Ordered, natural, fixed-length and wildcard comparison of text blocks.
+#include "toolbox/text/CompareAndSearch.h"
 #include "toolbox/text/NaturalOrder.h"
 #include "toolbox/text/TextCore.h"
-#include "toolbox/text/TextToolbox.h"
 
 using namespace ql::detail;
 

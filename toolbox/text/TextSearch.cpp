@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "platform/textutils/TextUtils.h"
+#include "toolbox/text/CompareAndSearch.h"
 #include "toolbox/text/TextCore.h"
-#include "toolbox/text/TextToolbox.h"
 
 using namespace ql::detail;
 

@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "platform/memory/Memory.h"
-#include "toolbox/numbers/NumberTextCore.h"
-#include "toolbox/numbers/NumbersToolbox.h"
-#include "toolbox/strings/StringToolbox.h"
+#include "toolbox/strings/NumberText.h"
+#include "toolbox/strings/NumberTextCore.h"
+#include "toolbox/strings/PascalAndCStrings.h"
 
 namespace nt = ql::detail::numtext;
 

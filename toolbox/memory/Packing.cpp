@@ -4,13 +4,13 @@
 // type (32-bit values and counts, native pointers). Integers with a stated
 // byte order are written and read with shifts, so those letters mean the
 // same bytes on any host; the copy letters move memory as it lies.
-#include "toolbox/packing/PackingToolbox.h"
+#include "toolbox/memory/PackingAndByteOrder.h"
 
 #include <array>
 #include <cstdint>
 #include <cstring>
 
-#include "toolbox/packing/MacLatin1.h"
+#include "toolbox/memory/MacLatin1.h"
 
 namespace {
 

@@ -55,8 +55,8 @@
  * Null pointers where bytes are to be read or written make the call fail
  * with -1 at that field; fields before it stay written.
  */
-#ifndef TOOLBOX_PACKING_PACKINGTOOLBOX_H
-#define TOOLBOX_PACKING_PACKINGTOOLBOX_H
+#ifndef TOOLBOX_MEMORY_PACKINGANDBYTEORDER_H
+#define TOOLBOX_MEMORY_PACKINGANDBYTEORDER_H
 
 #include <stdarg.h>
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "platform/intl/International.h"
-#include "toolbox/numbers/NumbersToolbox.h"
+#include "toolbox/strings/NumberText.h"
 
 namespace {
 

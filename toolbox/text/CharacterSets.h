@@ -3,8 +3,8 @@
  *
  * Mac Roman <-> Latin-1 is a byte table in each direction (the two tables
  * are exported and are each other's inverse); bytes and 16-bit units
- * convert by arithmetic; UTF-16 <-> UTF-8 goes through the platform's Text
- * Encoding Converter.
+ * convert by arithmetic; UTF-16 <-> UTF-8, and UTF-16 <-> Pascal strings in
+ * the file-name encoding, go through the platform's Text Encoding Converter.
  *
  *     char tag[] = "Caf\xE9";                    // Latin-1
  *     Latin1ToMacText(tag, 4);                   // "Caf\x8E", Mac Roman
@@ -22,8 +22,8 @@
  * Counts are in units for UTF-16 and in bytes for 8-bit text unless stated.
  * Pointers must be valid for their counts unless stated.
  */
-#ifndef TOOLBOX_CHARSETS_CHARSETTOOLBOX_H
-#define TOOLBOX_CHARSETS_CHARSETTOOLBOX_H
+#ifndef TOOLBOX_TEXT_CHARACTERSETS_H
+#define TOOLBOX_TEXT_CHARACTERSETS_H
 
 #include "platform/core/MacErrors.h"
 #include "platform/core/MacTypes.h"
@@ -101,6 +101,17 @@ QL_EXPORT void UnicodeAppend(const UniChar *source, UInt32 sourceCount, UInt32 d
  * and length 0. extLength may be null. */
 QL_EXPORT UniChar *UnicodeFindFilenameExtension(const UniChar *units, UInt32 count,
                                                 UInt32 *extLength) QL_NOEXCEPT;
+
+/* ---- File names: UTF-16 <-> Pascal strings ------------------------------- */
+
+/* UTF-16 text of length code units to a Pascal string in the file-name
+ * encoding (Mac Roman). Returns the converter's error or noErr. */
+QL_EXPORT OSStatus ConvertUnicodeToPString(const UniChar *text, UInt32 length, StringPtr name) QL_NOEXCEPT;
+/* The reverse: at most capacity code units into buffer; *length (may be
+ * null) receives the units written whenever the conversion ran, also on
+ * error. */
+QL_EXPORT OSStatus ConvertPStringToUnicode(ConstStr255Param name, UInt32 capacity, UInt32 *length,
+                                           UniChar *buffer) QL_NOEXCEPT;
 
 /* ---- UTF-16 <-> UTF-8 ---------------------------------------------------------- */
 

@@ -2,8 +2,8 @@
 // scratch buffer from its end, and the forgiving digit readers. Every
 // exported twin (Pascal string, text block, C string) is an adapter over
 // these, so the forms cannot drift apart.
-#ifndef TOOLBOX_NUMBERS_NUMBERTEXTCORE_H
-#define TOOLBOX_NUMBERS_NUMBERTEXTCORE_H
+#ifndef TOOLBOX_STRINGS_NUMBERTEXTCORE_H
+#define TOOLBOX_STRINGS_NUMBERTEXTCORE_H
 
 #include <array>
 #include <cstddef>

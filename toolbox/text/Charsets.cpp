@@ -3,9 +3,8 @@
 #include <cstring>
 
 #include "platform/text/TextEncoding.h"
-#include "toolbox/charsets/CharsetTables.h"
-#include "toolbox/charsets/CharsetToolbox.h"
-#include "toolbox/files/FileToolbox.h"
+#include "toolbox/text/CharacterSets.h"
+#include "toolbox/text/CharsetTables.h"
 
 namespace cs = ql::detail::charsets;
 

@@ -7,8 +7,8 @@
 // 0x80-0x9F takes the Mac Roman characters Latin-1 lacks, so converting
 // there and back loses no byte. Shared by the exported tables and the
 // packing engine.
-#ifndef TOOLBOX_CHARSETS_CHARSETTABLES_H
-#define TOOLBOX_CHARSETS_CHARSETTABLES_H
+#ifndef TOOLBOX_TEXT_CHARSETTABLES_H
+#define TOOLBOX_TEXT_CHARSETTABLES_H
 
 #include <array>
 #include <cstdint>

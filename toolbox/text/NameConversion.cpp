@@ -1,15 +1,12 @@
-// File-name conversions between UTF-16 and the Mac file-name encoding, and
-// the FSRef capability test. Converters and the answer are made on first
-// use and kept for the life of the process.
-#include "platform/gestalt/Gestalt.h"
+// File-name conversions between UTF-16 and Pascal strings in the Mac
+// file-name encoding. Each direction's converter is made on first use and
+// kept for the life of the process.
 #include "platform/text/TextEncoding.h"
-#include "toolbox/files/FileToolbox.h"
+#include "toolbox/text/CharacterSets.h"
 
 namespace {
 UnicodeToTextInfo sUnicodeToText = nullptr;
 TextToUnicodeInfo sTextToUnicode = nullptr;
-bool sAskedHFSPlus = false;
-bool sHasHFSPlus = false;
 } // namespace
 
 extern "C" {
@@ -43,15 +40,6 @@ OSStatus ConvertPStringToUnicode(ConstStr255Param name, UInt32 capacity, UInt32 
   if (length)
     *length = UInt32(bytes / 2);
   return err;
-}
-
-Boolean HasHFSPlusAPIs(void) noexcept {
-  if (!sAskedHFSPlus) {
-    SInt32 response = 0;
-    sHasHFSPlus = Gestalt(gestaltFSAttr, &response) == noErr && (response & (1 << gestaltHasHFSPlusAPIs)) != 0;
-    sAskedHFSPlus = true;
-  }
-  return sHasHFSPlus;
 }
 
 } // extern "C"

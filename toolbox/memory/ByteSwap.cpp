@@ -4,7 +4,7 @@
 // Blocks may be unaligned, so values are loaded and stored with memcpy, which
 // the compiler turns into plain moves; the loops are simple enough for it to
 // vectorise.
-#include "toolbox/packing/PackingToolbox.h"
+#include "toolbox/memory/PackingAndByteOrder.h"
 
 #include <cstdint>
 #include <cstring>

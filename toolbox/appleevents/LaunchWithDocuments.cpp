@@ -1,25 +1,22 @@
-// Descriptor-list access, contextual-menu command records, and opening
-// documents with an application.
-#include <cstdlib>
+// Launching applications, with or without documents: the open-documents
+// event, its delivery to a running process, and the process lookups it
+// rests on (by type and creator, or by application file).
 #include <cstring>
 
 #include "platform/aliases/Aliases.h"
 #include "platform/memory/Memory.h"
 #include "toolbox/appleevents/AppleEventToolbox.h"
+#include "toolbox/appleevents/ScopedGuards.h"
 #include "toolbox/files/FileToolbox.h"
+
+using ql::detail::ScopedDesc;
+using ql::detail::ScopedHandle;
 
 namespace {
 
-constexpr DescType kTypeFSS = ql::FourCC("fss ");
 constexpr DescType kTypeAlias = ql::FourCC("alis");
-constexpr DescType kTypeChar = ql::FourCC("TEXT");
-constexpr DescType kTypeUnicodeText = ql::FourCC("utxt");
-constexpr DescType kTypeLongInteger = ql::FourCC("long");
 constexpr DescType kTypePSN = ql::FourCC("psn ");
 constexpr DescType kTypeAppParameters = ql::FourCC("appa");
-constexpr AEKeyword kKeyName = ql::FourCC("pnam");
-constexpr AEKeyword kKeyCommandID = ql::FourCC("cmcd");
-constexpr AEKeyword kKeySubmenu = ql::FourCC("cmsb");
 constexpr AEKeyword kKeyDirect = ql::FourCC("----");
 constexpr AEEventClass kCoreClass = ql::FourCC("aevt");
 constexpr AEEventID kOpenDocuments = ql::FourCC("odoc");
@@ -38,38 +35,6 @@ constexpr UInt16 kLaunchContinue = 0x4000;
 constexpr UInt16 kLaunchNoFileFlags = 0x0800;
 constexpr UInt16 kLaunchDontSwitch = 0x0200;
 constexpr UInt16 kLaunchFileFlagsWithDocuments = 0x0800;
-
-// A descriptor disposed of when it goes out of scope.
-struct ScopedDesc {
-  AEDesc d;
-  ScopedDesc() { AEInitializeDesc(&d); }
-  ~ScopedDesc() { AEDisposeDesc(&d); }
-  ScopedDesc(const ScopedDesc &) = delete;
-  ScopedDesc &operator=(const ScopedDesc &) = delete;
-};
-
-struct ScopedHandle {
-  Handle h = nullptr;
-  ~ScopedHandle() {
-    if (h)
-      DisposeHandle(h);
-  }
-};
-
-OSErr NewCommandRecordWithText(AEDesc &record, DescType textType, const void *text, Size length) {
-  if (OSErr err = AECreateList(nullptr, 0, true, &record))
-    return err;
-  return AEPutParamPtr(&record, kKeyName, textType, text, length);
-}
-
-OSErr AppendCommand(DescType textType, const void *text, Size length, SInt32 commandID, AEDescList *commandList) {
-  ScopedDesc record;
-  if (OSErr err = NewCommandRecordWithText(record.d, textType, text, length))
-    return err;
-  if (OSErr err = AEPutParamPtr(&record.d, kKeyCommandID, kTypeLongInteger, &commandID, sizeof commandID))
-    return err;
-  return AEPutDesc(commandList, 0, &record.d);
-}
 
 // Codes that do not tell one application from another: 0 and '????' match
 // anything or everything unknown, and every symbolic link reads as
@@ -108,98 +73,6 @@ OSErr FindProcessByApplicationFile(const FSSpec &application, ProcessSerialNumbe
 } // namespace
 
 extern "C" {
-
-OSErr AEGetNthFSSpec(const AEDescList *list, SInt32 index, FSSpec *spec) noexcept {
-  if (spec == nullptr)
-    return paramErr;
-  AEKeyword keyword;
-  DescType type;
-  Size actual = 0;
-  if (OSErr err = AEGetNthPtr(list, index, kTypeFSS, &keyword, &type, spec, sizeof(FSSpec), &actual))
-    return err;
-  // A short record would leave part of the FSSpec unset, and a name length
-  // beyond its field would make readers run past it: neither is a spec.
-  if (actual != Size(sizeof(FSSpec)) || spec->name[0] > 63)
-    return errAECoercionFail;
-  return noErr;
-}
-
-OSErr AEGetNthFSRef(const AEDescList *list, SInt32 index, FSRef *ref) noexcept {
-  if (list == nullptr || ref == nullptr)
-    return paramErr;
-  ScopedDesc item;
-  ScopedHandle alias;
-  AEKeyword keyword;
-  if (OSErr err = AEGetNthDesc(list, index, kTypeAlias, &keyword, &item.d))
-    return err;
-  if (OSErr err = AEGetDescDataHandle(&item.d, &alias.h))
-    return err;
-  HUnlock(alias.h);
-  FSRef target;
-  Boolean changed = false;
-  if (OSErr err = FSResolveAlias(nullptr, reinterpret_cast<AliasHandle>(alias.h), &target, &changed))
-    return err;
-  *ref = target;
-  return noErr;
-}
-
-OSErr AEGetDescDataHandle(const AEDesc *desc, Handle *data) noexcept {
-  if (desc == nullptr || data == nullptr)
-    return paramErr;
-  const Size size = AEGetDescDataSize(desc);
-  Handle h = NewHandle(size);
-  if (h == nullptr)
-    return memFullErr;
-  if (OSErr err = AEGetDescData(desc, *h, size)) {
-    DisposeHandle(h);
-    return err;
-  }
-  *data = h;
-  return noErr;
-}
-
-OSErr AddContextualMenuCommand(ConstStr255Param text, SInt32 commandID, AEDescList *commandList) noexcept {
-  if (text == nullptr || commandList == nullptr)
-    return paramErr;
-  return AppendCommand(kTypeChar, text + 1, text[0], commandID, commandList);
-}
-
-OSErr AddContextualMenuCommandCFString(CFStringRef text, SInt32 commandID, AEDescList *commandList) noexcept {
-  if (text == nullptr || commandList == nullptr)
-    return paramErr;
-  const CFIndex length = CFStringGetLength(text);
-  const UniChar *units = CFStringGetCharactersPtr(text);
-  UniChar *copy = nullptr;
-  // An empty string needs no copy (a zero-byte allocation may come back
-  // null and would read as a memory failure).
-  if (units == nullptr && length > 0) {
-    copy = static_cast<UniChar *>(std::malloc(size_t(length) * sizeof(UniChar)));
-    if (copy == nullptr)
-      return memFullErr;
-    CFStringGetCharacters(text, CFRangeMake(0, length), copy);
-    units = copy;
-  }
-  OSErr err = AppendCommand(kTypeUnicodeText, units, Size(length * Size(sizeof(UniChar))), commandID, commandList);
-  std::free(copy);
-  return err;
-}
-
-OSErr AddContextualMenuHierarchicalCommandList(ConstStr255Param title, SInt32 commandID, const AEDescList *submenu,
-                                               AEDescList *commandList) noexcept {
-  if (title == nullptr || submenu == nullptr || commandList == nullptr)
-    return paramErr;
-  ScopedDesc record;
-  if (OSErr err = NewCommandRecordWithText(record.d, kTypeChar, title + 1, title[0]))
-    return err;
-  SInt32 count = 0;
-  if (OSErr err = AECountItems(submenu, &count))
-    return err;
-  OSErr err = count > 0 ? AEPutParamDesc(&record.d, kKeySubmenu, submenu)
-                        : AEPutParamPtr(&record.d, kKeyCommandID, kTypeLongInteger, &commandID, sizeof commandID);
-  if (err)
-    return err;
-  return AEPutDesc(commandList, 0, &record.d);
-}
 
 OSErr SimpleLaunchApplication(const FSSpec *application, Boolean bringToFront) noexcept {
   if (application == nullptr)
@@ -328,17 +201,6 @@ OSErr FindTypeCreatorProcess(OSType fileType, OSType creator, ProcessSerialNumbe
       *process = psn;
     return noErr;
   }
-}
-
-CFUUIDRef CFUUIDGetConstantUUIDWithString(CFAllocatorRef allocator, CFStringRef text) noexcept {
-  CFUUIDRef made = CFUUIDCreateFromString(allocator, text);
-  if (made == nullptr)
-    return nullptr;
-  CFUUIDBytes b = CFUUIDGetUUIDBytes(made);
-  CFRelease(made);
-  return CFUUIDGetConstantUUIDWithBytes(allocator, b.byte0, b.byte1, b.byte2, b.byte3, b.byte4, b.byte5, b.byte6,
-                                        b.byte7, b.byte8, b.byte9, b.byte10, b.byte11, b.byte12, b.byte13, b.byte14,
-                                        b.byte15);
 }
 
 } // extern "C"

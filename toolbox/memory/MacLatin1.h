@@ -1,9 +1,9 @@
 // Mac Roman <-> Latin-1 byte mapping used by the packing letter 'l': the
 // character-set tables, under the names the packing engine uses.
-#ifndef TOOLBOX_PACKING_MACLATIN1_H
-#define TOOLBOX_PACKING_MACLATIN1_H
+#ifndef TOOLBOX_MEMORY_MACLATIN1_H
+#define TOOLBOX_MEMORY_MACLATIN1_H
 
-#include "toolbox/charsets/CharsetTables.h"
+#include "toolbox/text/CharsetTables.h"
 
 namespace ql::detail::packing {
 
