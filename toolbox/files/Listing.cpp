@@ -4,10 +4,7 @@
 #include "platform/memory/Memory.h"
 #include "platform/text/TextEncoding.h"
 #include "toolbox/files/FilesCore.h"
-// The strings family header rather than StringToolbox.h: the number-text
-// family pulls in platform/intl/International.h, whose script codes
-// clash with those of platform/files/Forks.h.
-#include "toolbox/strings/PascalAndCStrings.h"
+#include "toolbox/strings/StringToolbox.h"
 
 using ql::detail::FSIterateFolderState;
 using ql::detail::GetIndexedCatInfo;

@@ -10,12 +10,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "toolbox/memory/MacLatin1.h"
+#include "toolbox/text/CharacterSets.h"
 
 namespace {
-
-using ql::detail::packing::kLatin1ToMac;
-using ql::detail::packing::kMacToLatin1;
 
 // Reads the arguments of a format in order. Every argument the formats take
 // (32-bit values, 32-bit counts, pointers) is of the integer class and
@@ -302,7 +299,7 @@ latin1: {
   const auto *src = args.Ptr<const std::uint8_t>();
   if (count != 0) {
     if (src == nullptr) return -1;
-    for (std::uint32_t i = 0; i < count; ++i) p[i] = kMacToLatin1[src[i]];
+    for (std::uint32_t i = 0; i < count; ++i) p[i] = kMacToLatin1Table[src[i]];
     p += count;
   }
   QL_NEXT_FIELD();
@@ -413,7 +410,7 @@ cString: {
       } else if (c == 'N') {
         CopyReversed(out, p, count);
       } else {
-        for (std::uint32_t i = 0; i < count; ++i) out[i] = kLatin1ToMac[p[i]];
+        for (std::uint32_t i = 0; i < count; ++i) out[i] = kLatin1ToMacTable[p[i]];
       }
       p += count;
       left -= count;
