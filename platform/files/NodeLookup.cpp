@@ -18,7 +18,7 @@
 #include <unordered_set>
 
 #include "platform/core/Internal.h"
-#include "platform/files/FilesInternal.h"
+#include "platform/files/CatalogState.h"
 #include "platform/text/MacRoman.h"
 
 namespace ql::platform::files {
@@ -29,8 +29,6 @@ using posix::UniqueFd;
 namespace {
 
 constexpr SInt16 kRootVolume = -1;
-constexpr SInt16 kFirstTestVolume = -100;
-constexpr SInt32 kFirstDirID = 16;
 constexpr size_t kMaxListings = 64;
 // A listing read less than this after its directory last changed may have
 // missed a change made within the same timestamp tick: it is read again.
@@ -57,43 +55,6 @@ UInt32 ProcessKey() {
     return k ? k : 1;
   }();
   return key;
-}
-
-struct DirKey {
-  SInt16 vol;
-  SInt32 id;
-  bool operator==(const DirKey &) const = default;
-};
-struct DirKeyHash {
-  size_t operator()(const DirKey &k) const { return std::hash<UInt64>()((UInt64(UInt16(k.vol)) << 32) | UInt32(k.id)); }
-};
-struct InodeKey {
-  SInt16 vol;
-  dev_t dev;
-  ino_t ino;
-  bool operator==(const InodeKey &) const = default;
-};
-struct InodeKeyHash {
-  size_t operator()(const InodeKey &k) const {
-    return std::hash<UInt64>()(UInt64(k.ino) * 1000003u ^ UInt64(k.dev) ^ UInt64(UInt16(k.vol)) << 48);
-  }
-};
-
-struct Catalog {
-  std::recursive_mutex lock;
-  std::vector<Volume> volumes;
-  bool volumesLoaded = false;
-  SInt16 nextTestVolume = kFirstTestVolume;
-  std::unordered_map<DirKey, DirRec, DirKeyHash> dirs;
-  std::unordered_map<InodeKey, SInt32, InodeKeyHash> dirsByInode;
-  SInt32 nextDirID = kFirstDirID;
-  std::unordered_map<DirKey, std::unique_ptr<Listing>, DirKeyHash> listings;
-  UInt64 useClock = 0;
-};
-
-Catalog &C() {
-  static Catalog *c = new Catalog;
-  return *c;
 }
 
 std::string Unescape(const std::string &s) {
@@ -174,10 +135,6 @@ bool PathUnder(const std::string &path, const std::string &root) {
     return true;
   return path.size() >= root.size() && path.compare(0, root.size(), root) == 0 &&
          (path.size() == root.size() || path[root.size()] == '/');
-}
-
-std::string Join(const std::string &dir, const std::string &name) {
-  return dir == "/" ? "/" + name : dir + "/" + name;
 }
 
 long long Ns(const struct timespec &t) { return (long long)t.tv_sec * 1'000'000'000LL + t.tv_nsec; }
@@ -438,8 +395,6 @@ OSErr LookupComponent(SInt16 vol, SInt32 dirID, std::string_view name, Node &out
 }
 
 } // namespace
-
-std::recursive_mutex &Lock() { return C().lock; }
 
 thread_local bool NeedAttributes::sNeed = true;
 
