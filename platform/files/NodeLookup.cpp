@@ -1,6 +1,6 @@
-// The catalog model: the directory-ID registry, cached sorted listings
-// revalidated against the directory's status on every use, and resolution
-// of names, indexes and references to catalog nodes.
+// The catalog model: cached sorted listings revalidated against the
+// directory's status on every use, catalog names, and resolution of names,
+// indexes and references to catalog nodes.
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -315,51 +315,6 @@ OSErr LookupComponent(SInt16 vol, SInt32 dirID, std::string_view name, Node &out
 } // namespace
 
 thread_local bool NeedAttributes::sNeed = true;
-
-SInt32 RegisterDir(SInt16 vol, SInt32 parent, const std::string &path, dev_t dev, ino_t ino) {
-  Catalog &c = C();
-  auto found = c.dirsByInode.find(InodeKey{vol, dev, ino});
-  if (found != c.dirsByInode.end()) {
-    DirRec &d = c.dirs[DirKey{vol, found->second}];
-    if (d.parent != fsRtParID) {
-      d.parent = parent; // the directory may have moved
-      d.path = path;
-    }
-    return found->second;
-  }
-  SInt32 id = c.nextDirID++;
-  c.dirs.emplace(DirKey{vol, id}, DirRec{vol, id, parent, path, dev, ino});
-  c.dirsByInode.emplace(InodeKey{vol, dev, ino}, id);
-  return id;
-}
-
-OSErr ResolveDir(SInt16 vol, SInt32 id, const DirRec *&out) {
-  Catalog &c = C();
-  if (id == 0)
-    id = fsRtDirID;
-  if (id == fsRtDirID) {
-    const Volume *v = VolumeByRef(vol);
-    if (v == nullptr)
-      return nsvErr;
-    auto it = c.dirs.find(DirKey{vol, fsRtDirID});
-    if (it == c.dirs.end()) {
-      struct stat st;
-      if (OSErr e = posix::Stat(v->root, st, true))
-        return e == fnfErr ? nsvErr : e;
-      it = c.dirs.emplace(DirKey{vol, fsRtDirID}, DirRec{vol, fsRtDirID, fsRtParID, v->root, st.st_dev, st.st_ino}).first;
-      c.dirsByInode.emplace(InodeKey{vol, st.st_dev, st.st_ino}, fsRtDirID);
-    }
-    out = &it->second;
-    return noErr;
-  }
-  if (VolumeByRef(vol) == nullptr)
-    return nsvErr;
-  auto it = c.dirs.find(DirKey{vol, id});
-  if (it == c.dirs.end())
-    return dirNFErr;
-  out = &it->second;
-  return noErr;
-}
 
 // Finds a registered directory's current path through its parent's
 // listing (by inode), after the directory or a folder above it moved.
@@ -758,12 +713,6 @@ std::optional<std::string> DiskNameFromMac(std::string_view mac) {
   return txt::Utf16ToUtf8(uni);
 }
 
-UInt32 FileNumber(ino_t ino) {
-  UInt64 v = UInt64(ino);
-  UInt32 folded = UInt32(v ^ (v >> 31)) & 0x7FFFFFFF;
-  return folded < UInt32(kFirstDirID) ? folded + UInt32(kFirstDirID) : folded;
-}
-
 UInt32 MacLocalSeconds(const struct timespec &t) {
   // Mac time counts local seconds from 1904-01-01; 2082844800 seconds lie
   // between 1904 and 1970.
@@ -787,12 +736,6 @@ SInt32 PlatformCachedListingCount(void) noexcept {
   namespace f = ql::platform::files;
   std::lock_guard g(f::Lock());
   return SInt32(f::C().listings.size());
-}
-
-SInt32 PlatformDirectoryIDCount(void) noexcept {
-  namespace f = ql::platform::files;
-  std::lock_guard g(f::Lock());
-  return SInt32(f::C().dirs.size());
 }
 
 } // extern "C"
