@@ -61,6 +61,14 @@ Catalog &C();
 // A path in a directory: dir + "/" + name, with no doubled slash at "/".
 std::string Join(const std::string &dir, const std::string &name);
 
+// True when every byte of s is ASCII.
+bool IsAscii(std::string_view s);
+// Catalog order: ASCII letters folded, raw bytes breaking ties.
+bool CatalogLess(const std::string &a, const std::string &b);
+// The short name of an item whose name an FSSpec cannot hold; attempt > 0
+// gives another one when an earlier attempt is taken in the folder.
+std::string Mangle(const std::u16string &uni, const std::string &disk, UInt32 nodeID, UInt32 attempt);
+
 } // namespace ql::platform::files
 
 #endif
