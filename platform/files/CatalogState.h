@@ -69,6 +69,9 @@ bool CatalogLess(const std::string &a, const std::string &b);
 // gives another one when an earlier attempt is taken in the folder.
 std::string Mangle(const std::u16string &uni, const std::string &disk, UInt32 nodeID, UInt32 attempt);
 
+// Builds the listing's lookup indexes unless they are built (NodeLookup).
+void EnsureIndexed(Listing &l);
+
 } // namespace ql::platform::files
 
 #endif
