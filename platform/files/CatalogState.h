@@ -72,6 +72,10 @@ std::string Mangle(const std::u16string &uni, const std::string &disk, UInt32 no
 // Builds the listing's lookup indexes unless they are built (NodeLookup).
 void EnsureIndexed(Listing &l);
 
+// The node of entry `index` of the listing. Stats the item unless only its
+// identity is needed (see NeedAttributes). May evict `l` from the cache.
+OSErr NodeFromEntry(Catalog &c, Listing &l, UInt32 index, Node &out);
+
 } // namespace ql::platform::files
 
 #endif

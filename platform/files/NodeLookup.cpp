@@ -1,19 +1,15 @@
-// Node lookup: resolving names, indexes, paths and references to catalog
-// nodes through the revalidated listings, and the listings' lookup indexes.
+// Node lookup: resolving a directory ID, a Mac Roman name or partial path,
+// a UTF-16 name, an index in catalog order, or an absolute POSIX path to a
+// catalog node, through the revalidated listing of its folder and the
+// lookup indexes built on a listing's first lookup by name.
 #include <dirent.h>
-#include <fcntl.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include <algorithm>
-#include <chrono>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <map>
-#include <memory>
-#include <mutex>
-#include <random>
 #include <sstream>
-#include <unordered_set>
 
 #include "platform/core/Internal.h"
 #include "platform/files/CatalogState.h"
@@ -22,32 +18,6 @@
 namespace ql::platform::files {
 
 namespace txt = ql::platform::text;
-using posix::UniqueFd;
-
-namespace {
-
-struct RefData {
-  UInt32 magic;
-  UInt32 processKey;
-  SInt16 vol;
-  UInt8 isDir;
-  UInt8 reserved;
-  SInt32 parentID;
-  SInt32 nodeID;
-  UInt64 dev;
-  UInt64 ino;
-};
-static_assert(sizeof(RefData) <= sizeof(FSRef));
-constexpr UInt32 kRefMagic = 0x51524546; // "QREF"
-
-UInt32 ProcessKey() {
-  static const UInt32 key = [] {
-    std::random_device rd;
-    UInt32 k = rd() ^ UInt32(::getpid());
-    return k ? k : 1;
-  }();
-  return key;
-}
 
 OSErr NodeFromEntry(Catalog &c, Listing &l, UInt32 index, Node &out) {
   const Entry &e = l.entries[index];
@@ -85,6 +55,8 @@ OSErr NodeFromEntry(Catalog &c, Listing &l, UInt32 index, Node &out) {
   out = std::move(n);
   return noErr;
 }
+
+namespace {
 
 OSErr VolumeRootNode(Catalog &c, const Volume &v, Node &out) {
   const DirRec *d;
@@ -363,49 +335,6 @@ OSErr NodeByPath(const std::string &absPath, Node &out) {
     return NodeFromEntry(C(), *l, it->second, out);
   }
   return fnfErr;
-}
-
-void MakeRef(const Node &n, FSRef &ref) {
-  RefData d{};
-  d.magic = kRefMagic;
-  d.processKey = ProcessKey();
-  d.vol = n.vol;
-  d.isDir = n.isDir ? 1 : 0;
-  d.parentID = n.parentID;
-  d.nodeID = n.nodeID;
-  d.dev = UInt64(n.st.st_dev);
-  d.ino = UInt64(n.st.st_ino);
-  std::memset(&ref, 0, sizeof ref);
-  std::memcpy(&ref, &d, sizeof d);
-}
-
-OSErr NodeFromRef(const FSRef &ref, Node &out) {
-  RefData d;
-  std::memcpy(&d, &ref, sizeof d);
-  if (d.magic != kRefMagic || d.processKey != ProcessKey())
-    return errFSBadFSRef;
-  Node n;
-  if (d.isDir) {
-    if (OSErr e = NodeOfDir(d.vol, d.nodeID, n))
-      return e == dirNFErr ? fnfErr : e;
-  } else {
-    const DirRec *dir;
-    if (OSErr e = ResolveDir(d.vol, d.parentID, dir))
-      return e == dirNFErr ? fnfErr : e;
-    Listing *l;
-    if (OSErr e = GetListing(*dir, l))
-      return e == dirNFErr ? fnfErr : e;
-    EnsureIndexed(*l);
-    auto it = l->byIno.find(ino_t(d.ino));
-    if (it == l->byIno.end())
-      return fnfErr;
-    if (OSErr e = NodeFromEntry(C(), *l, it->second, n))
-      return e;
-  }
-  if (UInt64(n.st.st_dev) != d.dev || UInt64(n.st.st_ino) != d.ino)
-    return fnfErr;
-  out = std::move(n);
-  return noErr;
 }
 
 std::string Node::Path() const { return disk.empty() ? *dirPath : Join(*dirPath, disk); }
