@@ -1,6 +1,6 @@
-// Open forks: the table of access paths, reads and writes at marks and
-// positions, ends of file, the parameter-block and fork calls, delayed
-// asynchronous completion for tests, and file control block information.
+// Open forks: reads and writes at marks and positions, ends of file, the
+// parameter-block and fork calls, delayed asynchronous completion for
+// tests, and opening forks by spec, name and reference.
 //
 // A data fork path holds a descriptor of the file. A resource fork is kept
 // in memory, shared by every path open on it, and written through to the
@@ -23,65 +23,6 @@
 
 namespace ql::platform::files {
 
-namespace {
-
-constexpr size_t kMaxOpenForks = 4096;
-
-struct ResourceData {
-  dev_t dev;
-  ino_t ino;
-  std::string dirPath, disk; // where its sidecar lives
-  std::string data;
-};
-
-struct Path {
-  SInt16 ref;
-  bool rsrc;
-  bool canWrite;
-  bool exclusive; // write access that shuts out other writers
-  bool counted;   // counted by PlatformOpenForkCount
-  posix::UniqueFd fd;
-  std::shared_ptr<ResourceData> res;
-  UInt64 mark = 0;
-  FSRef file;
-  SInt16 vol;
-  SInt32 parentID;
-  dev_t dev;
-  ino_t ino;
-};
-
-struct Table {
-  std::map<SInt16, std::unique_ptr<Path>> paths;
-  SInt16 next = 1;
-  UInt32 ioCount = 0, failAt = 0;
-  OSErr failWith = noErr;
-  bool injected = false;
-  SInt16 appRef = 0;
-};
-
-Table &T() {
-  static Table *t = new Table;
-  return *t;
-}
-
-Path *Find(SInt16 ref) {
-  auto it = T().paths.find(ref);
-  return it == T().paths.end() ? nullptr : it->second.get();
-}
-
-OSErr Injected() {
-  Table &t = T();
-  if (t.failAt == 0)
-    return noErr;
-  if (++t.ioCount == t.failAt) {
-    t.injected = true;
-    return t.failWith;
-  }
-  return noErr;
-}
-
-bool IsLockedMode(const struct stat &st) { return (st.st_mode & S_IWUSR) == 0; }
-
 OSErr ForkSize(Path &p, UInt64 &size) {
   if (p.rsrc) {
     size = p.res->data.size();
@@ -93,6 +34,12 @@ OSErr ForkSize(Path &p, UInt64 &size) {
   size = UInt64(st.st_size);
   return noErr;
 }
+
+namespace {
+
+constexpr size_t kMaxOpenForks = 4096;
+
+bool IsLockedMode(const struct stat &st) { return (st.st_mode & S_IWUSR) == 0; }
 
 OSErr StoreResource(ResourceData &r) {
   Sidecar sc;
@@ -480,27 +427,6 @@ OSErr NodeOfSpec(const FSSpec &spec, Node &out) {
                     std::string_view(reinterpret_cast<const char *>(spec.name + 1), len), out);
 }
 
-bool FileIsOpen(dev_t dev, ino_t ino) {
-  for (auto &[r, p] : T().paths)
-    if (p->dev == dev && p->ino == ino && r != T().appRef)
-      return true;
-  return false;
-}
-
-void ForksFollowRename(dev_t dev, ino_t ino, const std::string &dirPath, const std::string &disk) {
-  for (auto &[r, p] : T().paths)
-    if (p->res && p->dev == dev && p->ino == ino) {
-      p->res->dirPath = dirPath;
-      p->res->disk = disk;
-    }
-}
-
-void ForksReloadResource(dev_t dev, ino_t ino, const std::string &data) {
-  for (auto &[r, p] : T().paths)
-    if (p->res && p->dev == dev && p->ino == ino)
-      p->res->data = data;
-}
-
 SInt16 ApplicationForkRef() {
   Table &t = T();
   if (t.appRef && Find(t.appRef))
@@ -627,57 +553,6 @@ OSErr PBFlushFileSync(ParmBlkPtr paramBlock) noexcept {
   return e;
 }
 
-OSErr PBGetFCBInfoSync(FCBPBPtr pb) noexcept {
-  if (pb == nullptr)
-    return paramErr;
-  OSErr err = Barrier([&]() -> OSErr {
-    std::lock_guard g(f::Lock());
-    f::Path *p = nullptr;
-    if (pb->ioFCBIndx > 0) {
-      SInt16 n = 0;
-      for (auto &[r, q] : f::T().paths)
-        if (++n == pb->ioFCBIndx) {
-          p = q.get();
-          break;
-        }
-      if (p == nullptr)
-        return fnfErr;
-    } else {
-      p = f::Find(pb->ioRefNum);
-      if (p == nullptr)
-        return rnfErr;
-    }
-    UInt64 size;
-    if (OSErr e = f::ForkSize(*p, size))
-      return e;
-    // The file's current name and place (it may have been renamed).
-    f::Node n;
-    OSErr ne = f::NodeFromRef(p->file, n);
-    if (pb->ioNamePtr) {
-      const std::string &name = ne == noErr ? n.mac : std::string();
-      pb->ioNamePtr[0] = UInt8(std::min<size_t>(name.size(), 63));
-      std::memcpy(pb->ioNamePtr + 1, name.data(), pb->ioNamePtr[0]);
-    }
-    if (pb->ioFCBIndx > 0)
-      pb->ioRefNum = p->ref;
-    pb->ioVRefNum = p->vol;
-    pb->ioFCBFlNm = SInt32(f::FileNumber(p->ino));
-    pb->ioFCBFlags = UInt16((p->canWrite ? kioFCBWriteMask : 0) | (p->rsrc ? kioFCBResourceMask : 0) |
-                            (p->canWrite && !p->exclusive ? kioFCBSharedWriteMask : 0) |
-                            (ne == noErr && (n.st.st_mode & S_IWUSR) == 0 ? kioFCBFileLockedMask : 0));
-    pb->ioFCBStBlk = 0;
-    pb->ioFCBEOF = SInt32(std::min<UInt64>(size, INT32_MAX));
-    pb->ioFCBPLen = SInt32(std::min<UInt64>((size + 511) / 512 * 512, INT32_MAX));
-    pb->ioFCBCrPs = SInt32(std::min<UInt64>(p->mark, INT32_MAX));
-    pb->ioFCBVRefNum = p->vol;
-    pb->ioFCBClpSiz = 0;
-    pb->ioFCBParID = ne == noErr ? n.parentID : p->parentID;
-    return noErr;
-  });
-  pb->ioResult = err;
-  return err;
-}
-
 OSErr FSGetDataForkName(HFSUniStr255 *dataForkName) noexcept {
   if (dataForkName == nullptr)
     return paramErr;
@@ -790,28 +665,6 @@ OSErr FSSetForkSize(SInt16 forkRefNum, UInt16 positionMode, SInt64 positionOffse
 }
 
 OSErr FSCloseFork(SInt16 forkRefNum) noexcept { return FSClose(forkRefNum); }
-
-SInt32 PlatformOpenForkCount(void) noexcept {
-  std::lock_guard g(f::Lock());
-  SInt32 n = 0;
-  for (auto &[r, p] : f::T().paths)
-    n += p->counted ? 1 : 0;
-  return n;
-}
-
-void PlatformFailNthForkIO(UInt32 n, OSErr err) noexcept {
-  std::lock_guard g(f::Lock());
-  f::Table &t = f::T();
-  t.failAt = n;
-  t.failWith = err;
-  t.ioCount = 0;
-  t.injected = false;
-}
-
-Boolean PlatformForkIOFailureInjected(void) noexcept {
-  std::lock_guard g(f::Lock());
-  return f::T().injected;
-}
 
 void PlatformSetAsyncCompletionDelay(UInt32 milliseconds) noexcept { f::Q().delayMs = milliseconds; }
 

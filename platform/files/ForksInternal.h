@@ -4,6 +4,8 @@
 #ifndef PLATFORM_FILES_FORKSINTERNAL_H
 #define PLATFORM_FILES_FORKSINTERNAL_H
 
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -65,6 +67,53 @@ void ForksReloadResource(dev_t dev, ino_t ino, const std::string &data);
 // The number of the application's own resource fork, opened read-only on
 // first use; 0 when it cannot be opened.
 SInt16 ApplicationForkRef();
+
+// ---- The table of open forks (ForkTable.cpp) --------------------------------
+
+struct ResourceData {
+  dev_t dev;
+  ino_t ino;
+  std::string dirPath, disk; // where its sidecar lives
+  std::string data;
+};
+
+struct Path {
+  SInt16 ref;
+  bool rsrc;
+  bool canWrite;
+  bool exclusive; // write access that shuts out other writers
+  bool counted;   // counted by PlatformOpenForkCount
+  posix::UniqueFd fd;
+  std::shared_ptr<ResourceData> res;
+  UInt64 mark = 0;
+  FSRef file;
+  SInt16 vol;
+  SInt32 parentID;
+  dev_t dev;
+  ino_t ino;
+};
+
+struct Table {
+  std::map<SInt16, std::unique_ptr<Path>> paths;
+  SInt16 next = 1;
+  UInt32 ioCount = 0, failAt = 0;
+  OSErr failWith = noErr;
+  bool injected = false;
+  SInt16 appRef = 0;
+};
+
+// The table of open forks, made on first use.
+Table &T();
+// The open path with reference number ref, or null.
+Path *Find(SInt16 ref);
+// Counts a read, write or truncation for PlatformFailNthForkIO: the error
+// to inject when this is the failing one, else noErr.
+OSErr Injected();
+
+// ---- Reading and writing (ForkIO.cpp) ---------------------------------------
+
+// The fork's length.
+OSErr ForkSize(Path &p, UInt64 &size);
 
 } // namespace ql::platform::files
 
