@@ -1,6 +1,5 @@
 // Open forks: reads and writes at marks and positions, ends of file, the
-// parameter-block and fork calls, delayed asynchronous completion for
-// tests, and opening forks by spec, name and reference.
+// fork calls, and opening forks by spec, name and reference.
 //
 // A data fork path holds a descriptor of the file. A resource fork is kept
 // in memory, shared by every path open on it, and written through to the
@@ -136,6 +135,8 @@ OSErr Position(Path &p, UInt16 mode, SInt64 offset, UInt64 &pos) {
   return noErr;
 }
 
+} // namespace
+
 OSErr DoRead(Path &p, UInt16 mode, SInt64 offset, UInt64 count, void *buf, UInt64 &done) {
   done = 0;
   if (count > 0 && buf == nullptr)
@@ -174,6 +175,8 @@ OSErr DoWrite(Path &p, UInt16 mode, SInt64 offset, UInt64 count, const void *buf
   p.mark = pos + count;
   return noErr;
 }
+
+namespace {
 
 // Opens a fork of the node. permission as for FSpOpenDF.
 OSErr OpenNode(const Node &n, bool rsrc, SInt8 permission, bool counted, SInt16 &refOut) {
@@ -300,103 +303,6 @@ OSErr OpenByName(SInt16 vRefNum, SInt32 dirID, ConstStr255Param name, bool rsrc,
       return e;
     return OpenNode(n, rsrc, permission, true, *refNum);
   });
-}
-
-// ---- Parameter blocks and delayed completion --------------------------------
-
-OSErr RunIO(IOParam &pb, bool write) {
-  std::lock_guard g(Lock());
-  Path *p = Find(pb.ioRefNum);
-  pb.ioActCount = 0;
-  if (p == nullptr)
-    return rnfErr;
-  if (pb.ioReqCount < 0)
-    return paramErr;
-  UInt64 done = 0;
-  OSErr e = write ? DoWrite(*p, UInt16(pb.ioPosMode), pb.ioPosOffset, UInt64(pb.ioReqCount), pb.ioBuffer, done)
-                  : DoRead(*p, UInt16(pb.ioPosMode), pb.ioPosOffset, UInt64(pb.ioReqCount), pb.ioBuffer, done);
-  pb.ioActCount = SInt32(done);
-  pb.ioPosOffset = SInt32(std::min<UInt64>(p->mark, INT32_MAX));
-  return e;
-}
-
-void Finish(ParmBlkPtr pb, OSErr result) {
-  __atomic_store_n(const_cast<OSErr *>(&pb->ioParam.ioResult), result, __ATOMIC_RELEASE);
-  if (pb->ioParam.ioCompletion)
-    reinterpret_cast<IOCompletionProcPtr>(pb->ioParam.ioCompletion)(pb);
-}
-
-struct Pending {
-  ParmBlkPtr pb;
-  bool write;
-  std::chrono::steady_clock::time_point due;
-};
-
-struct AsyncQueue {
-  std::mutex lock;
-  std::condition_variable wake;
-  std::deque<Pending> queue;
-  bool started = false;
-  std::atomic<UInt32> delayMs{0};
-
-  void Add(Pending p) {
-    std::lock_guard g(lock);
-    if (!started) {
-      std::thread([this] { Run(); }).detach();
-      started = true;
-    }
-    queue.push_back(p);
-    wake.notify_one();
-  }
-
-  void Run() {
-    std::unique_lock g(lock);
-    for (;;) {
-      wake.wait(g, [&] { return !queue.empty(); });
-      Pending p = queue.front();
-      if (std::chrono::steady_clock::now() < p.due) {
-        wake.wait_until(g, p.due);
-        continue;
-      }
-      queue.pop_front();
-      g.unlock();
-      OSErr result = Barrier([&] { return RunIO(p.pb->ioParam, p.write); });
-      Finish(p.pb, result);
-      g.lock();
-    }
-  }
-};
-
-AsyncQueue &Q() {
-  static AsyncQueue *q = new AsyncQueue;
-  return *q;
-}
-
-OSErr StartAsync(ParmBlkPtr pb, bool write) {
-  if (pb == nullptr)
-    return paramErr;
-  const UInt32 delay = Q().delayMs.load();
-  if (delay == 0) {
-    OSErr result = Barrier([&] { return RunIO(pb->ioParam, write); });
-    Finish(pb, result);
-    return result;
-  }
-  pb->ioParam.ioResult = 1; // in progress
-  OSErr queued = Barrier([&]() -> OSErr {
-    Q().Add(Pending{pb, write, std::chrono::steady_clock::now() + std::chrono::milliseconds(delay)});
-    return noErr;
-  });
-  if (queued)
-    pb->ioParam.ioResult = queued; // never started: nobody would finish it
-  return queued;
-}
-
-OSErr SyncIO(ParmBlkPtr pb, bool write) {
-  if (pb == nullptr)
-    return paramErr;
-  OSErr result = Barrier([&] { return RunIO(pb->ioParam, write); });
-  pb->ioParam.ioResult = result;
-  return result;
 }
 
 template <class Body> OSErr WithPath(SInt16 ref, Body body) {
@@ -538,11 +444,6 @@ OSErr SetEOF(SInt16 refNum, SInt32 logEOF) noexcept {
   return FSSetForkSize(refNum, fsFromStart, logEOF);
 }
 
-OSErr PBReadSync(ParmBlkPtr paramBlock) noexcept { return f::SyncIO(paramBlock, false); }
-OSErr PBWriteSync(ParmBlkPtr paramBlock) noexcept { return f::SyncIO(paramBlock, true); }
-OSErr PBReadAsync(ParmBlkPtr paramBlock) noexcept { return f::StartAsync(paramBlock, false); }
-OSErr PBWriteAsync(ParmBlkPtr paramBlock) noexcept { return f::StartAsync(paramBlock, true); }
-
 OSErr PBFlushFileSync(ParmBlkPtr paramBlock) noexcept {
   if (paramBlock == nullptr)
     return paramErr;
@@ -665,7 +566,5 @@ OSErr FSSetForkSize(SInt16 forkRefNum, UInt16 positionMode, SInt64 positionOffse
 }
 
 OSErr FSCloseFork(SInt16 forkRefNum) noexcept { return FSClose(forkRefNum); }
-
-void PlatformSetAsyncCompletionDelay(UInt32 milliseconds) noexcept { f::Q().delayMs = milliseconds; }
 
 } // extern "C"

@@ -114,6 +114,11 @@ OSErr Injected();
 
 // The fork's length.
 OSErr ForkSize(Path &p, UInt64 &size);
+// Read or write count bytes at the position a mode and an offset name (see
+// FSReadFork), moving the mark past them; done receives the bytes
+// transferred, also on error.
+OSErr DoRead(Path &p, UInt16 mode, SInt64 offset, UInt64 count, void *buf, UInt64 &done);
+OSErr DoWrite(Path &p, UInt16 mode, SInt64 offset, UInt64 count, const void *buf, UInt64 &done);
 
 } // namespace ql::platform::files
 
