@@ -1,5 +1,5 @@
-// Creating, deleting, renaming and locking files, and flushing a volume.
-// The sidecar of an item follows it through every rename and deletion made
+// Creating, deleting and renaming files, and flushing a volume. The
+// sidecar of an item follows it through every rename and deletion made
 // here.
 #include <fcntl.h>
 
@@ -129,25 +129,7 @@ OSErr RenameItem(const FSSpec &spec, ConstStr255Param newName) {
   return se;
 }
 
-OSErr SetLock(const FSSpec &spec, bool lock) {
-  std::lock_guard g(f::Lock());
-  f::Node n;
-  if (OSErr e = f::NodeOfSpec(spec, n))
-    return e;
-  if (S_ISLNK(n.st.st_mode))
-    return paramErr;
-  mode_t mode = n.st.st_mode & 07777;
-  mode = lock ? (mode & ~mode_t(S_IWUSR)) : (mode | S_IWUSR);
-  return px::Chmod(n.Path(), mode);
-}
-
 } // namespace
-
-namespace ql::platform::files {
-
-bool Locked(const struct stat &st) { return (st.st_mode & S_IWUSR) == 0 && !S_ISLNK(st.st_mode); }
-
-} // namespace ql::platform::files
 
 extern "C" {
 
@@ -191,18 +173,6 @@ OSErr HRename(SInt16 vRefNum, SInt32 dirID, ConstStr255Param oldName, ConstStr25
   if (OSErr e = FSMakeFSSpec(vRefNum, dirID, oldName, &spec))
     return e;
   return FSpRename(&spec, newName);
-}
-
-OSErr FSpSetFLock(const FSSpec *spec) noexcept {
-  if (spec == nullptr)
-    return paramErr;
-  return Barrier([&] { return SetLock(*spec, true); });
-}
-
-OSErr FSpRstFLock(const FSSpec *spec) noexcept {
-  if (spec == nullptr)
-    return paramErr;
-  return Barrier([&] { return SetLock(*spec, false); });
 }
 
 OSErr FlushVol(ConstStr63Param volName, SInt16 vRefNum) noexcept {
