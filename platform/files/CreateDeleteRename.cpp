@@ -1,9 +1,10 @@
-// Creating, deleting and renaming files, and flushing a volume. The
+// Creating files, and deleting and renaming files and folders: FSpCreate,
+// FSpDelete, FSpRename and their forms by volume, directory and name. The
 // sidecar of an item follows it through every rename and deletion made
 // here.
 #include <fcntl.h>
 
-#include <cstring>
+#include <algorithm>
 
 #include "platform/core/Internal.h"
 #include "platform/files/ForksInternal.h"
@@ -173,19 +174,6 @@ OSErr HRename(SInt16 vRefNum, SInt32 dirID, ConstStr255Param oldName, ConstStr25
   if (OSErr e = FSMakeFSSpec(vRefNum, dirID, oldName, &spec))
     return e;
   return FSpRename(&spec, newName);
-}
-
-OSErr FlushVol(ConstStr63Param volName, SInt16 vRefNum) noexcept {
-  return Barrier([&]() -> OSErr {
-    std::lock_guard g(f::Lock());
-    const f::Volume *v = f::VolumeByRef(f::DefaultedVolume(vRefNum));
-    if (v == nullptr)
-      return nsvErr;
-    px::UniqueFd fd;
-    if (OSErr e = px::OpenDirectory(v->root, fd))
-      return e;
-    return px::SyncFileSystem(fd.get());
-  });
 }
 
 } // extern "C"

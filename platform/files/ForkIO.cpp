@@ -1,6 +1,6 @@
 // Reading and writing open forks: positions from a mode and an offset,
 // reads and writes at the mark or at a position, ends of file, the 64-bit
-// fork calls, and flushing a fork to the disk.
+// fork calls, and flushing a fork or a volume to the disk.
 //
 // A data fork path holds a descriptor of the file. A resource fork is kept
 // in memory, shared by every path open on it, and written through to the
@@ -182,6 +182,7 @@ template <class Body> OSErr WithPath(SInt16 ref, Body body) {
 } // namespace ql::platform::files
 
 namespace f = ql::platform::files;
+namespace px = ql::platform::posix;
 using ql::platform::Barrier;
 
 extern "C" {
@@ -249,6 +250,19 @@ OSErr PBFlushFileSync(ParmBlkPtr paramBlock) noexcept {
   });
   paramBlock->ioParam.ioResult = e;
   return e;
+}
+
+OSErr FlushVol(ConstStr63Param volName, SInt16 vRefNum) noexcept {
+  return Barrier([&]() -> OSErr {
+    std::lock_guard g(f::Lock());
+    const f::Volume *v = f::VolumeByRef(f::DefaultedVolume(vRefNum));
+    if (v == nullptr)
+      return nsvErr;
+    px::UniqueFd fd;
+    if (OSErr e = px::OpenDirectory(v->root, fd))
+      return e;
+    return px::SyncFileSystem(fd.get());
+  });
 }
 
 OSErr FSReadFork(SInt16 forkRefNum, UInt16 positionMode, SInt64 positionOffset, ByteCount requestCount,
