@@ -339,13 +339,4 @@ OSErr NodeByPath(const std::string &absPath, Node &out) {
 
 std::string Node::Path() const { return disk.empty() ? *dirPath : Join(*dirPath, disk); }
 
-UInt32 MacLocalSeconds(const struct timespec &t) {
-  // Mac time counts local seconds from 1904-01-01; 2082844800 seconds lie
-  // between 1904 and 1970.
-  time_t secs = t.tv_sec;
-  struct tm local;
-  ::localtime_r(&secs, &local);
-  return UInt32(SInt64(secs) + 2082844800LL + local.tm_gmtoff);
-}
-
 } // namespace ql::platform::files
