@@ -1,6 +1,8 @@
 // Shared pieces of the File Manager's content calls: AppleDouble sidecars
-// read and written whole, the table of open forks, and resolving FSSpecs
-// to catalog nodes. Everything here runs under the File Manager's lock.
+// read and written whole, resolving FSSpecs to catalog nodes, the table of
+// open forks with the reads and writes the parameter-block calls share, and
+// items' locks and Finder information. Everything here runs under the File
+// Manager's lock.
 #ifndef PLATFORM_FILES_FORKSINTERNAL_H
 #define PLATFORM_FILES_FORKSINTERNAL_H
 
