@@ -1,6 +1,6 @@
-// The table of open forks: the access paths with their forks, access,
-// marks and files; what other calls ask of open files (is one open, follow
-// a rename, reload a rewritten resource fork); file control block
+// The table of open forks: each access path with its fork, permission,
+// mark and file; what other calls ask of open files (is one open, follow a
+// rename, reload a rewritten resource fork); file control block
 // information (PBGetFCBInfoSync); and the test counters (open forks, the
 // n-th read or write made to fail).
 #include <sys/stat.h>
