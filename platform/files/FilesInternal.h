@@ -159,6 +159,11 @@ Metadata ReadSidecar(int dirFd, const std::string &name);
 UInt32 MacLocalSeconds(const struct timespec &t);
 UInt32 FileNumber(ino_t ino);
 
+// Catalog records (CatalogRecords.cpp): the HFileInfo or DirInfo view of pb
+// for the node, and the fields of ci that `which` names.
+void FillCatInfo(const Node &n, CInfoPBRec &pb);
+void FillCatalogInfo(const Node &n, FSCatalogInfoBitmap which, FSCatalogInfo &ci);
+
 } // namespace ql::platform::files
 
 #endif

@@ -1,5 +1,7 @@
-// The File Manager's exported calls over the catalog model: catalog
-// parameter blocks, FSSpec and FSRef creation, catalog information, paths.
+// The File Manager's catalog calls: catalog information by parameter
+// block (PBGetCatInfoSync) and by reference (FSGetCatalogInfo), making
+// FSSpecs and FSRefs, comparing references, and turning references into
+// POSIX paths and back.
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,31 +11,13 @@
 
 #include "platform/core/Internal.h"
 #include "platform/files/FilesInternal.h"
-#include "platform/text/MacRoman.h"
 
 namespace f = ql::platform::files;
 using ql::platform::Barrier;
 
-// Both views of a catalog block must agree on the fields they share.
-#define QL_SAME_OFFSET(a, b) static_assert(offsetof(HFileInfo, a) == offsetof(DirInfo, b))
-QL_SAME_OFFSET(ioFlAttrib, ioFlAttrib);
-QL_SAME_OFFSET(ioFlFndrInfo, ioDrUsrWds);
-QL_SAME_OFFSET(ioDirID, ioDrDirID);
-QL_SAME_OFFSET(ioFlCrDat, ioDrCrDat);
-QL_SAME_OFFSET(ioFlMdDat, ioDrMdDat);
-QL_SAME_OFFSET(ioFlBkDat, ioDrBkDat);
-QL_SAME_OFFSET(ioFlXFndrInfo, ioDrFndrInfo);
-QL_SAME_OFFSET(ioFlParID, ioDrParID);
-#undef QL_SAME_OFFSET
-static_assert(offsetof(FInfo, fdFlags) == offsetof(DInfo, frFlags));
-static_assert(sizeof(FSSpec) == 70 && sizeof(FSRef) == 80 && sizeof(HFSUniStr255) == 512);
-static_assert(sizeof(FInfo) == 16 && sizeof(FXInfo) == 16 && sizeof(DInfo) == 16 && sizeof(DXInfo) == 16);
-
 namespace {
 
 constexpr SInt16 kDefaultVolume = -1;
-constexpr UInt32 kSecondsFrom1904To1970 = 2082844800u;
-constexpr UInt32 kSecondsFrom1904To2000 = 3029529600u;
 
 std::string_view PName(ConstStr255Param p) {
   return p ? std::string_view(reinterpret_cast<const char *>(p + 1), p[0]) : std::string_view();
@@ -43,218 +27,6 @@ void SetPName(StringPtr dst, std::string_view s, size_t cap = 255) {
   size_t n = std::min(s.size(), cap);
   dst[0] = UInt8(n);
   std::memcpy(dst + 1, s.data(), n);
-}
-
-UInt16 BE16(const UInt8 *p) { return UInt16((p[0] << 8) | p[1]); }
-UInt32 BE32(const UInt8 *p) { return (UInt32(p[0]) << 24) | (UInt32(p[1]) << 16) | (UInt32(p[2]) << 8) | p[3]; }
-
-// A creator code for an executable without metadata, derived from the
-// file's identity: stable for the same file, different for other files,
-// never 0 and never '????'.
-OSType DerivedCreator(const struct stat &st) {
-  UInt64 h = 1469598103934665603ull;
-  for (UInt64 v : {UInt64(st.st_dev), UInt64(st.st_ino)}) {
-    for (int i = 0; i < 8; ++i) {
-      h ^= (v >> (8 * i)) & 0xFF;
-      h *= 1099511628211ull;
-    }
-  }
-  static const char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  OSType code = 0;
-  for (int i = 0; i < 4; ++i) {
-    code = (code << 8) | UInt8(kAlphabet[h % 36]);
-    h /= 36;
-  }
-  return code;
-}
-
-bool IsLocked(const struct stat &st) { return (st.st_mode & S_IWUSR) == 0 && !S_ISLNK(st.st_mode); }
-
-// Finder information of a file: the sidecar's, or defaults that describe
-// the file truthfully (executables as applications, links as aliases,
-// dot-files as invisible).
-FInfo FileFinderInfo(const f::Node &n) {
-  FInfo fi{};
-  if (n.meta.present) {
-    const UInt8 *p = n.meta.finderInfo.data();
-    fi.fdType = BE32(p);
-    fi.fdCreator = BE32(p + 4);
-    fi.fdFlags = BE16(p + 8);
-    fi.fdLocation.v = SInt16(BE16(p + 10));
-    fi.fdLocation.h = SInt16(BE16(p + 12));
-    fi.fdFldr = SInt16(BE16(p + 14));
-  } else if (S_ISLNK(n.st.st_mode)) {
-    fi.fdType = ql::FourCC("slnk");
-    fi.fdCreator = ql::FourCC("rhap");
-  } else if (S_ISREG(n.st.st_mode) && (n.st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH))) {
-    fi.fdType = ql::FourCC("APPL");
-    fi.fdCreator = DerivedCreator(n.st);
-  }
-  if (S_ISLNK(n.st.st_mode))
-    fi.fdFlags |= kIsAlias;
-  if (!n.meta.present && !n.mac.empty() && n.mac[0] == '.')
-    fi.fdFlags |= kIsInvisible;
-  return fi;
-}
-
-DInfo DirFinderInfo(const f::Node &n) {
-  DInfo di{};
-  if (n.meta.present) {
-    const UInt8 *p = n.meta.finderInfo.data();
-    di.frRect = Rect{SInt16(BE16(p)), SInt16(BE16(p + 2)), SInt16(BE16(p + 4)), SInt16(BE16(p + 6))};
-    di.frFlags = BE16(p + 8);
-    di.frLocation.v = SInt16(BE16(p + 10));
-    di.frLocation.h = SInt16(BE16(p + 12));
-    di.frView = SInt16(BE16(p + 14));
-  }
-  if (!n.meta.present && !n.mac.empty() && n.mac[0] == '.')
-    di.frFlags |= kIsInvisible;
-  return di;
-}
-
-void ExtendedInfo(const f::Node &n, UInt8 out[16]) {
-  std::memset(out, 0, 16);
-  if (n.meta.present) {
-    // FXInfo and DXInfo share one layout of 16-bit and 32-bit fields.
-    const UInt8 *p = n.meta.finderInfo.data() + 16;
-    UInt16 w[8];
-    for (int i = 0; i < 8; ++i)
-      w[i] = BE16(p + 2 * i);
-    // Fields: 4 x SInt16 (or Point + SInt32), SInt8 x2, SInt16, SInt32.
-    FXInfo x{};
-    x.fdIconID = SInt16(w[0]);
-    x.fdReserved[0] = SInt16(w[1]);
-    x.fdReserved[1] = SInt16(w[2]);
-    x.fdReserved[2] = SInt16(w[3]);
-    x.fdScript = SInt8(p[8]);
-    x.fdXFlags = SInt8(p[9]);
-    x.fdComment = SInt16(w[5]);
-    x.fdPutAway = SInt32(BE32(p + 12));
-    std::memcpy(out, &x, 16);
-  }
-}
-
-UInt32 CreateSeconds(const f::Node &n) {
-  if (n.meta.hasDates)
-    return UInt32(kSecondsFrom1904To2000 + UInt32(n.meta.createDate));
-  return f::MacLocalSeconds(n.st.st_mtim);
-}
-
-SInt32 Clamp32(UInt64 v) { return SInt32(std::min<UInt64>(v, INT32_MAX)); }
-
-void FillCatInfo(const f::Node &n, CInfoPBRec &pb) {
-  HFileInfo &h = pb.hFileInfo;
-  h.ioResult = noErr;
-  h.ioVRefNum = n.vol;
-  h.ioFRefNum = 0;
-  h.ioFVersNum = 0;
-  h.ioFlAttrib = SInt8((n.isDir ? kioFlAttribDirMask : 0) | (IsLocked(n.st) ? kioFlAttribLockedMask : 0));
-  h.ioACUser = 0;
-  const UInt32 created = CreateSeconds(n);
-  const UInt32 modified = f::MacLocalSeconds(n.st.st_mtim);
-  const UInt32 backup = n.meta.hasDates && n.meta.backupDate != SInt32(0x80000000)
-                            ? UInt32(kSecondsFrom1904To2000 + UInt32(n.meta.backupDate))
-                            : 0;
-  if (n.isDir) {
-    DirInfo &d = pb.dirInfo;
-    d.ioDrUsrWds = DirFinderInfo(n);
-    d.ioDrDirID = n.nodeID;
-    d.ioDrNmFls = UInt16(std::min<UInt32>(n.valence, 0xFFFF));
-    std::memset(d.filler3, 0, sizeof d.filler3);
-    d.ioDrCrDat = created;
-    d.ioDrMdDat = modified;
-    d.ioDrBkDat = backup;
-    UInt8 x[16];
-    ExtendedInfo(n, x);
-    std::memcpy(&d.ioDrFndrInfo, x, 16);
-    d.ioDrParID = n.parentID;
-  } else {
-    h.ioFlFndrInfo = FileFinderInfo(n);
-    h.ioDirID = n.nodeID;
-    h.ioFlStBlk = 0;
-    h.ioFlLgLen = Clamp32(UInt64(n.st.st_size));
-    h.ioFlPyLen = Clamp32(UInt64(n.st.st_blocks) * 512);
-    h.ioFlRStBlk = 0;
-    h.ioFlRLgLen = SInt32(std::min<UInt32>(n.meta.rsrcLength, INT32_MAX));
-    h.ioFlRPyLen = SInt32(std::min<UInt64>((UInt64(n.meta.rsrcLength) + 511) / 512 * 512, INT32_MAX));
-    h.ioFlCrDat = created;
-    h.ioFlMdDat = modified;
-    h.ioFlBkDat = backup;
-    UInt8 x[16];
-    ExtendedInfo(n, x);
-    std::memcpy(&h.ioFlXFndrInfo, x, 16);
-    h.ioFlParID = n.parentID;
-    h.ioFlClpSiz = 0;
-  }
-}
-
-UTCDateTime Utc(const struct timespec &t) {
-  UInt64 secs = UInt64(SInt64(t.tv_sec) + kSecondsFrom1904To1970);
-  UTCDateTime u;
-  u.highSeconds = UInt16(secs >> 32);
-  u.lowSeconds = UInt32(secs);
-  u.fraction = UInt16((UInt64(t.tv_nsec) << 16) / 1'000'000'000ull);
-  return u;
-}
-
-UTCDateTime UtcFrom2000(SInt32 secs) {
-  UInt64 s = UInt64(SInt64(kSecondsFrom1904To2000) + secs);
-  return UTCDateTime{UInt16(s >> 32), UInt32(s), 0};
-}
-
-void FillCatalogInfo(const f::Node &n, FSCatalogInfoBitmap which, FSCatalogInfo &ci) {
-  if (which & kFSCatInfoTextEncoding)
-    ci.textEncodingHint = 0;
-  if (which & kFSCatInfoNodeFlags)
-    ci.nodeFlags = UInt16((n.isDir ? kFSNodeIsDirectoryMask : 0) | (IsLocked(n.st) ? kFSNodeLockedMask : 0));
-  if (which & kFSCatInfoVolume)
-    ci.volume = n.vol;
-  if (which & kFSCatInfoParentDirID)
-    ci.parentDirID = UInt32(n.parentID);
-  if (which & kFSCatInfoNodeID)
-    ci.nodeID = UInt32(n.nodeID);
-  if (which & kFSCatInfoSharingFlags)
-    ci.sharingFlags = 0;
-  if (which & kFSCatInfoUserPrivs)
-    ci.userPrivileges = 0;
-  if (which & kFSCatInfoCreateDate)
-    ci.createDate = n.meta.hasDates ? UtcFrom2000(n.meta.createDate) : Utc(n.st.st_mtim);
-  if (which & kFSCatInfoContentMod)
-    ci.contentModDate = Utc(n.st.st_mtim);
-  if (which & kFSCatInfoAttrMod)
-    ci.attributeModDate = Utc(n.st.st_ctim);
-  if (which & kFSCatInfoAccessDate)
-    ci.accessDate = Utc(n.st.st_atim);
-  if (which & kFSCatInfoBackupDate)
-    ci.backupDate = n.meta.hasDates && n.meta.backupDate != SInt32(0x80000000) ? UtcFrom2000(n.meta.backupDate)
-                                                                                : UTCDateTime{0, 0, 0};
-  if (which & kFSCatInfoPermissions) {
-    ci.permissions[0] = n.st.st_uid;
-    ci.permissions[1] = n.st.st_gid;
-    ci.permissions[2] = n.st.st_mode & 07777;
-    ci.permissions[3] = 0;
-  }
-  if (which & kFSCatInfoFinderInfo) {
-    if (n.isDir) {
-      DInfo di = DirFinderInfo(n);
-      std::memcpy(ci.finderInfo, &di, 16);
-    } else {
-      FInfo fi = FileFinderInfo(n);
-      std::memcpy(ci.finderInfo, &fi, 16);
-    }
-  }
-  if (which & kFSCatInfoFinderXInfo)
-    ExtendedInfo(n, ci.extFinderInfo);
-  if (which & kFSCatInfoValence)
-    ci.valence = n.isDir ? n.valence : 0;
-  if (which & kFSCatInfoDataSizes) {
-    ci.dataLogicalSize = n.isDir ? 0 : UInt64(n.st.st_size);
-    ci.dataPhysicalSize = n.isDir ? 0 : UInt64(n.st.st_blocks) * 512;
-  }
-  if (which & kFSCatInfoRsrcSizes) {
-    ci.rsrcLogicalSize = n.meta.rsrcLength;
-    ci.rsrcPhysicalSize = (UInt64(n.meta.rsrcLength) + 511) / 512 * 512;
-  }
 }
 
 void SpecOf(const f::Node &n, FSSpec &spec) {
@@ -296,7 +68,7 @@ static OSErr GetCatInfo(CInfoPBPtr pb, SInt32 index) {
     }
     if (e)
       return e;
-    FillCatInfo(n, *pb);
+    f::FillCatInfo(n, *pb);
     if (writeName && h.ioNamePtr)
       SetPName(h.ioNamePtr, n.mac);
     return noErr;
@@ -427,7 +199,7 @@ OSErr FSGetCatalogInfo(const FSRef *ref, FSCatalogInfoBitmap whichInfo, FSCatalo
       f::MakeRef(p, parent);
     }
     if (catalogInfo)
-      FillCatalogInfo(n, whichInfo, *catalogInfo);
+      f::FillCatalogInfo(n, whichInfo, *catalogInfo);
     if (outName) {
       const std::u16string uni = n.Uni();
       size_t len = std::min<size_t>(uni.size(), 255);

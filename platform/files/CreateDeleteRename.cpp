@@ -1,9 +1,10 @@
-// Creating, deleting, renaming and locking files, Finder information, file
-// information by name, and flushing a volume. The sidecar of an item
-// follows it through every rename and deletion made here.
+// Creating files, and deleting and renaming files and folders: FSpCreate,
+// FSpDelete, FSpRename and their forms by volume, directory and name. The
+// sidecar of an item follows it through every rename and deletion made
+// here.
 #include <fcntl.h>
 
-#include <cstring>
+#include <algorithm>
 
 #include "platform/core/Internal.h"
 #include "platform/files/ForksInternal.h"
@@ -20,38 +21,11 @@ std::string_view SpecName(const FSSpec &spec) {
 
 std::string Join(const std::string &dir, const std::string &name) { return dir == "/" ? "/" + name : dir + "/" + name; }
 
-bool Locked(const struct stat &st) { return (st.st_mode & S_IWUSR) == 0 && !S_ISLNK(st.st_mode); }
-
 // A name a new or renamed item may take: 1 to 31 Mac Roman bytes, no ':'.
 OSErr CheckName(std::string_view mac) {
   if (mac.empty() || mac.size() > 31 || mac.find(':') != std::string_view::npos)
     return bdNamErr;
   return noErr;
-}
-
-void Put32(UInt8 *p, UInt32 v) {
-  p[0] = UInt8(v >> 24);
-  p[1] = UInt8(v >> 16);
-  p[2] = UInt8(v >> 8);
-  p[3] = UInt8(v);
-}
-void Put16(UInt8 *p, UInt16 v) {
-  p[0] = UInt8(v >> 8);
-  p[1] = UInt8(v);
-}
-
-// The sidecar's 32 bytes of Finder information with FInfo written into
-// the first 16, big-endian.
-std::string WithFInfo(const std::string *old, const FInfo &fi) {
-  std::string d = old && old->size() >= 32 ? *old : std::string(32, '\0');
-  auto *p = reinterpret_cast<UInt8 *>(d.data());
-  Put32(p, fi.fdType);
-  Put32(p + 4, fi.fdCreator);
-  Put16(p + 8, fi.fdFlags);
-  Put16(p + 10, UInt16(fi.fdLocation.v));
-  Put16(p + 12, UInt16(fi.fdLocation.h));
-  Put16(p + 14, UInt16(fi.fdFldr));
-  return d;
 }
 
 OSErr CreateFile(const FSSpec &spec, OSType creator, OSType fileType, ScriptCode scriptTag) {
@@ -85,7 +59,7 @@ OSErr CreateFile(const FSSpec &spec, OSType creator, OSType fileType, ScriptCode
   FInfo fi{};
   fi.fdType = fileType;
   fi.fdCreator = creator;
-  std::string info = WithFInfo(nullptr, fi);
+  std::string info = f::WithFInfo(nullptr, fi);
   if (scriptTag > 0)
     info[16 + 8] = char(0x80 | UInt8(scriptTag)); // fdScript, with "script set"
   sc.Set(f::kSidecarFinderInfo, info);
@@ -103,7 +77,7 @@ OSErr DeleteItem(const FSSpec &spec) {
     return e;
   if (n.disk.empty())
     return fBsyErr; // a volume's root
-  if (Locked(n.st))
+  if (f::Locked(n.st))
     return fLckdErr;
   const std::string dirPath = *n.dirPath;
   if (n.isDir) {
@@ -131,7 +105,7 @@ OSErr RenameItem(const FSSpec &spec, ConstStr255Param newName) {
     return e;
   if (n.disk.empty())
     return paramErr; // volumes are not renamed here
-  if (Locked(n.st))
+  if (f::Locked(n.st))
     return fLckdErr;
   f::Node other;
   OSErr le = f::NodeByName(n.vol, n.parentID, mac, other);
@@ -154,27 +128,6 @@ OSErr RenameItem(const FSSpec &spec, ConstStr255Param newName) {
     PlatformResetCatalogCache(); // listings inside remember the old path
   }
   return se;
-}
-
-OSErr SetLock(const FSSpec &spec, bool lock) {
-  std::lock_guard g(f::Lock());
-  f::Node n;
-  if (OSErr e = f::NodeOfSpec(spec, n))
-    return e;
-  if (S_ISLNK(n.st.st_mode))
-    return paramErr;
-  mode_t mode = n.st.st_mode & 07777;
-  mode = lock ? (mode & ~mode_t(S_IWUSR)) : (mode | S_IWUSR);
-  return px::Chmod(n.Path(), mode);
-}
-
-OSErr ByNameForSpec(const FSSpec &spec, CInfoPBRec &pb, Str255 name) {
-  std::memset(&pb, 0, sizeof pb);
-  std::memcpy(name, spec.name, std::min<UInt8>(spec.name[0], 63) + 1);
-  pb.hFileInfo.ioNamePtr = name;
-  pb.hFileInfo.ioVRefNum = spec.vRefNum;
-  pb.hFileInfo.ioDirID = spec.parID;
-  return PBGetCatInfoSync(&pb);
 }
 
 } // namespace
@@ -221,113 +174,6 @@ OSErr HRename(SInt16 vRefNum, SInt32 dirID, ConstStr255Param oldName, ConstStr25
   if (OSErr e = FSMakeFSSpec(vRefNum, dirID, oldName, &spec))
     return e;
   return FSpRename(&spec, newName);
-}
-
-OSErr FSpSetFLock(const FSSpec *spec) noexcept {
-  if (spec == nullptr)
-    return paramErr;
-  return Barrier([&] { return SetLock(*spec, true); });
-}
-
-OSErr FSpRstFLock(const FSSpec *spec) noexcept {
-  if (spec == nullptr)
-    return paramErr;
-  return Barrier([&] { return SetLock(*spec, false); });
-}
-
-OSErr FSpGetFInfo(const FSSpec *spec, FInfo *fndrInfo) noexcept {
-  if (spec == nullptr || fndrInfo == nullptr)
-    return paramErr;
-  CInfoPBRec pb;
-  Str255 name;
-  if (OSErr e = ByNameForSpec(*spec, pb, name))
-    return e;
-  if (pb.hFileInfo.ioFlAttrib & kioFlAttribDirMask)
-    return fnfErr;
-  *fndrInfo = pb.hFileInfo.ioFlFndrInfo;
-  return noErr;
-}
-
-OSErr FSpSetFInfo(const FSSpec *spec, const FInfo *fndrInfo) noexcept {
-  if (spec == nullptr || fndrInfo == nullptr)
-    return paramErr;
-  return Barrier([&]() -> OSErr {
-    std::lock_guard g(f::Lock());
-    f::Node n;
-    if (OSErr e = f::NodeOfSpec(*spec, n))
-      return e;
-    if (n.isDir)
-      return fnfErr;
-    if (Locked(n.st))
-      return fLckdErr;
-    f::Sidecar sc;
-    if (OSErr e = f::LoadSidecar(*n.dirPath, n.disk, sc))
-      return e;
-    sc.Set(f::kSidecarFinderInfo, WithFInfo(sc.Find(f::kSidecarFinderInfo), *fndrInfo));
-    return f::StoreSidecar(*n.dirPath, n.disk, sc);
-  });
-}
-
-OSErr PBHGetFInfoSync(HParmBlkPtr paramBlock) noexcept {
-  if (paramBlock == nullptr)
-    return paramErr;
-  HFileParam &h = paramBlock->fileParam;
-  CInfoPBRec pb;
-  std::memset(&pb, 0, sizeof pb);
-  pb.hFileInfo.ioNamePtr = h.ioNamePtr;
-  pb.hFileInfo.ioVRefNum = h.ioVRefNum;
-  pb.hFileInfo.ioDirID = h.ioDirID;
-  OSErr e;
-  if (h.ioFDirIndex > 0) {
-    // The n-th file of the folder: folders are not counted.
-    SInt32 files = 0;
-    for (UInt32 i = 1;; ++i) {
-      pb.hFileInfo.ioDirID = h.ioDirID;
-      e = PBGetCatInfoAtIndexSync(&pb, i);
-      if (e)
-        break;
-      if (!(pb.hFileInfo.ioFlAttrib & kioFlAttribDirMask) && ++files == h.ioFDirIndex)
-        break;
-    }
-  } else {
-    pb.hFileInfo.ioFDirIndex = 0;
-    e = PBGetCatInfoSync(&pb);
-    if (e == noErr && (pb.hFileInfo.ioFlAttrib & kioFlAttribDirMask))
-      e = fnfErr;
-  }
-  if (e == noErr) {
-    const HFileInfo &c = pb.hFileInfo;
-    h.ioVRefNum = c.ioVRefNum;
-    h.ioFRefNum = 0;
-    h.ioFVersNum = 0;
-    h.ioFlAttrib = c.ioFlAttrib;
-    h.ioFlVersNum = 0;
-    h.ioFlFndrInfo = c.ioFlFndrInfo;
-    h.ioDirID = c.ioDirID;
-    h.ioFlStBlk = c.ioFlStBlk;
-    h.ioFlLgLen = c.ioFlLgLen;
-    h.ioFlPyLen = c.ioFlPyLen;
-    h.ioFlRStBlk = c.ioFlRStBlk;
-    h.ioFlRLgLen = c.ioFlRLgLen;
-    h.ioFlRPyLen = c.ioFlRPyLen;
-    h.ioFlCrDat = c.ioFlCrDat;
-    h.ioFlMdDat = c.ioFlMdDat;
-  }
-  h.ioResult = e;
-  return e;
-}
-
-OSErr FlushVol(ConstStr63Param volName, SInt16 vRefNum) noexcept {
-  return Barrier([&]() -> OSErr {
-    std::lock_guard g(f::Lock());
-    const f::Volume *v = f::VolumeByRef(f::DefaultedVolume(vRefNum));
-    if (v == nullptr)
-      return nsvErr;
-    px::UniqueFd fd;
-    if (OSErr e = px::OpenDirectory(v->root, fd))
-      return e;
-    return px::SyncFileSystem(fd.get());
-  });
 }
 
 } // extern "C"
