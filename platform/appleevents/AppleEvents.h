@@ -426,25 +426,6 @@ PLATFORM_API Boolean PlatformAEIsCurrentProcess(const ProcessSerialNumber *psn) 
  * when there is none; reply may be NULL. */
 PLATFORM_API OSErr PlatformAEDispatchEvent(const AppleEvent *theAppleEvent, AppleEvent *reply) PLATFORM_NOEXCEPT;
 
-/* ---- Test hooks -------------------------------------------------------------*/
-/* Descriptors handed out and not yet disposed of (every AEDesc that holds
- * data, whatever its kind; items inside a list do not count on their own). */
-PLATFORM_API SInt32 PlatformLiveDescriptorCount(void) PLATFORM_NOEXCEPT;
-/* Makes the n-th call from now on (counting from 1) of the calls that create
- * or copy descriptor data fail with err before doing anything; 0 disarms.
- * Those calls: AECreateDesc, AEDuplicateDesc, AECoercePtr, AECoerceDesc,
- * AECreateList, AECreateAppleEvent, AEPutPtr, AEPutDesc, AEPutParamPtr,
- * AEPutParamDesc, AEPutKeyPtr, AEPutKeyDesc, AEPutAttributePtr,
- * AEPutAttributeDesc, AEGetNthPtr, AEGetNthDesc, AEGetParamPtr,
- * AEGetParamDesc, AEGetKeyPtr, AEGetKeyDesc, AEGetAttributePtr,
- * AEGetAttributeDesc, AEUnflattenDesc, PlatformAEUnflattenDescSized and
- * AESend. */
-PLATFORM_API void PlatformFailNthAECall(UInt32 n, OSErr err) PLATFORM_NOEXCEPT;
-/* True when the armed failure has been injected since it was armed. */
-PLATFORM_API Boolean PlatformAECallFailureInjected(void) PLATFORM_NOEXCEPT;
-/* Removes every installed handler and the hooks (between tests). */
-PLATFORM_API void PlatformResetAppleEvents(void) PLATFORM_NOEXCEPT;
-
 PLATFORM_END_DECLS
 
 #endif

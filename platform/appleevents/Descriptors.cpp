@@ -1,12 +1,14 @@
 // Descriptors, lists, records and Apple events: the live registry, the
-// exported accessors, counting and failure injection.
+// exported accessors, counting and the fault site of the calls that make data.
 
 #include <algorithm>
 #include <cstring>
 #include <unordered_set>
 
 #include "platform/appleevents/AEInternal.h"
+#include "platform/core/Faults.h"
 #include "platform/core/Internal.h"
+#include "platform/testing/PlatformTesting.h"
 
 namespace ql::platform::ae {
 namespace {
@@ -14,10 +16,6 @@ namespace {
 struct State {
   std::recursive_mutex lock;
   std::unordered_set<const Storage *> live; // storage handed to callers
-  UInt32 failAt = 0;                        // armed call number, 0 = off
-  UInt32 calls = 0;
-  OSErr failErr = noErr;
-  bool injected = false;
   SInt16 nextReturnID = 1;
 };
 
@@ -26,21 +24,13 @@ State &S() {
   return *s;
 }
 
+FaultSite sCall("appleevents.call");
+
 } // namespace
 
 std::recursive_mutex &Lock() { return S().lock; }
 
-OSErr Tick() {
-  State &s = S();
-  if (s.failAt == 0)
-    return noErr;
-  if (++s.calls == s.failAt) {
-    s.failAt = 0;
-    s.injected = true;
-    return s.failErr;
-  }
-  return noErr;
-}
+OSErr Tick() { return OSErr(sCall.Hit()); }
 
 OSErr Look(const AEDesc *d, View &out) {
   if (d == nullptr)
@@ -753,20 +743,6 @@ OSErr AECreateAppleEvent(AEEventClass theAEEventClass, AEEventID theAEEventID, c
 SInt32 PlatformLiveDescriptorCount(void) noexcept {
   Guard g(Lock());
   return SInt32(S().live.size());
-}
-
-void PlatformFailNthAECall(UInt32 n, OSErr err) noexcept {
-  Guard g(Lock());
-  State &s = S();
-  s.failAt = n;
-  s.calls = 0;
-  s.failErr = err;
-  s.injected = false;
-}
-
-Boolean PlatformAECallFailureInjected(void) noexcept {
-  Guard g(Lock());
-  return S().injected;
 }
 
 } // extern "C"

@@ -8,6 +8,7 @@
 
 #include "platform/appleevents/AEInternal.h"
 #include "platform/core/Internal.h"
+#include "platform/testing/PlatformTesting.h"
 
 using namespace ql::platform::ae;
 using ql::platform::Barrier;

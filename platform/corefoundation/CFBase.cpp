@@ -1,14 +1,16 @@
 // Reference counting, equality, the live-object count and the creation
-// failure hook; immutable arrays.
+// fault site; immutable arrays.
 #include <vector>
 
+#include "platform/core/Faults.h"
 #include "platform/corefoundation/CFInternal.h"
+#include "platform/testing/PlatformTesting.h"
 
 namespace ql::platform::cf {
 
 namespace {
 std::atomic<SInt32> gLive{0};
-std::atomic<UInt32> gFailCountdown{0};
+ql::platform::FaultSite sCreate("corefoundation.create");
 } // namespace
 
 Object::Object(CFTypeID t) noexcept : type(t) { gLive.fetch_add(1, std::memory_order_relaxed); }
@@ -34,14 +36,7 @@ bool Object::TryRetain() noexcept {
   return false;
 }
 
-bool CreationAllowed() noexcept {
-  UInt32 n = gFailCountdown.load(std::memory_order_relaxed);
-  while (n > 0) {
-    if (gFailCountdown.compare_exchange_weak(n, n - 1, std::memory_order_relaxed))
-      return n != 1;
-  }
-  return true;
-}
+bool CreationAllowed() noexcept { return sCreate.Hit() == 0; }
 
 namespace {
 
@@ -170,7 +165,5 @@ const void *CFArrayGetValueAtIndex(CFArrayRef theArray, CFIndex idx) noexcept {
 }
 
 SInt32 PlatformCFLiveObjectCount(void) noexcept { return gLive.load(std::memory_order_relaxed); }
-
-void PlatformCFFailNthCreation(UInt32 n) noexcept { gFailCountdown.store(n, std::memory_order_relaxed); }
 
 } // extern "C"

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/corefoundation/CFInternal.h"
+#include "platform/testing/PlatformTesting.h"
 
 namespace ql::platform::cf {
 

@@ -296,20 +296,12 @@ PLATFORM_API Boolean CFPlugInUnregisterFactory(CFUUIDRef factoryUUID) PLATFORM_N
 PLATFORM_API void CFPlugInAddInstanceForFactory(CFUUIDRef factoryID) PLATFORM_NOEXCEPT;
 PLATFORM_API void CFPlugInRemoveInstanceForFactory(CFUUIDRef factoryID) PLATFORM_NOEXCEPT;
 
-/* ---- Platform calls and test hooks ---------------------------------------*/
+/* ---- Platform calls -------------------------------------------------------*/
 /* Why the last CFBundleCreate on this thread returned NULL ("" after a
  * success); the text lives until the next CFBundleCreate on this thread. */
 PLATFORM_API const char *PlatformCFBundleCreateError(void) PLATFORM_NOEXCEPT;
 /* The loader's message for the bundle's last failed load ("" when none). */
 PLATFORM_API const char *PlatformCFBundleGetLoadError(CFBundleRef bundle) PLATFORM_NOEXCEPT;
-/* Instances of the factory alive (added and not removed). */
-PLATFORM_API SInt32 PlatformCFPlugInInstanceCount(CFUUIDRef factoryID) PLATFORM_NOEXCEPT;
-/* Objects alive, constants left out. */
-PLATFORM_API SInt32 PlatformCFLiveObjectCount(void) PLATFORM_NOEXCEPT;
-/* Makes the n-th object creation from now on (counting from 1) fail with
- * NULL; 0 disarms. Constants that already exist are not creations. */
-PLATFORM_API void PlatformCFFailNthCreation(UInt32 n) PLATFORM_NOEXCEPT;
-
 PLATFORM_END_DECLS
 
 #endif

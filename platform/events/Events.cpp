@@ -12,6 +12,7 @@
 #include "platform/core/Internal.h"
 #include "platform/events/Events.h"
 #include "platform/files/ForksInternal.h"
+#include "platform/testing/PlatformTesting.h"
 
 namespace {
 

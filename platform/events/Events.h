@@ -70,11 +70,6 @@ PLATFORM_API OSErr YieldToAnyThread(void) PLATFORM_NOEXCEPT;
  * file cannot be opened. */
 PLATFORM_API SInt16 LMGetCurApRefNum(void) PLATFORM_NOEXCEPT;
 
-/* ---- Test hooks ------------------------------------------------------------*/
-/* How often WaitNextEvent and YieldToAnyThread have been called. */
-PLATFORM_API UInt32 PlatformWaitNextEventCount(void) PLATFORM_NOEXCEPT;
-PLATFORM_API UInt32 PlatformYieldCount(void) PLATFORM_NOEXCEPT;
-
 PLATFORM_END_DECLS
 
 #endif

@@ -8,6 +8,7 @@
 
 #include "platform/core/Internal.h"
 #include "platform/files/ForksInternal.h"
+#include "platform/testing/PlatformTesting.h"
 
 namespace f = ql::platform::files;
 namespace px = ql::platform::posix;

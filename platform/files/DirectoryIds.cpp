@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "platform/files/CatalogState.h"
+#include "platform/testing/PlatformTesting.h"
 
 namespace ql::platform::files {
 

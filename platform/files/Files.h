@@ -279,25 +279,6 @@ PLATFORM_API OSStatus FSRefMakePath(const FSRef *ref, UInt8 *path, UInt32 maxPat
  * taken from the working directory). isDirectory may be null. */
 PLATFORM_API OSStatus FSPathMakeRef(const UInt8 *path, FSRef *ref, Boolean *isDirectory) PLATFORM_NOEXCEPT;
 
-/* ---- Test hooks ---------------------------------------------------------*/
-enum {
-  kPlatformFileOpList = 1,   /* reading a directory's entries */
-  kPlatformFileOpLookup = 2, /* reading an item's status */
-  kPlatformFileOpAny = 3
-};
-/* From now on, operation op on the item at the absolute path fails with
- * err, until the faults are cleared. */
-PLATFORM_API void PlatformInjectFileError(const char *absolutePath, int op, OSErr err) PLATFORM_NOEXCEPT;
-PLATFORM_API void PlatformClearFileErrors(void) PLATFORM_NOEXCEPT;
-/* Makes directory a volume of its own (its root is directory 2 of the new
- * volume); *vRefNum receives its number. */
-PLATFORM_API OSErr PlatformAddTestVolume(const char *directory, SInt16 *vRefNum) PLATFORM_NOEXCEPT;
-PLATFORM_API OSErr PlatformRemoveTestVolume(SInt16 vRefNum) PLATFORM_NOEXCEPT;
-/* Forgets cached directory listings (not directory IDs). */
-PLATFORM_API void PlatformResetCatalogCache(void) PLATFORM_NOEXCEPT;
-/* Number of directory listings cached and of directory IDs registered. */
-PLATFORM_API SInt32 PlatformCachedListingCount(void) PLATFORM_NOEXCEPT;
-PLATFORM_API SInt32 PlatformDirectoryIDCount(void) PLATFORM_NOEXCEPT;
 /* The volume reference and directory ID of an existing directory given by
  * path (a helper for hosts and tests). */
 PLATFORM_API OSErr PlatformDirectoryIDForPath(const char *path, SInt16 *vRefNum, SInt32 *dirID) PLATFORM_NOEXCEPT;

@@ -13,6 +13,7 @@
 
 #include "platform/core/Internal.h"
 #include "platform/files/ForksInternal.h"
+#include "platform/testing/PlatformTesting.h"
 
 namespace ql::platform::files {
 

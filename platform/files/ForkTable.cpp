@@ -1,8 +1,8 @@
 // The table of open forks: each access path with its fork, permission,
 // mark and file; what other calls ask of open files (is one open, follow a
 // rename, reload a rewritten resource fork); file control block
-// information (PBGetFCBInfoSync); and the test counters (open forks, the
-// n-th read or write made to fail).
+// information (PBGetFCBInfoSync); the fault site of fork transfers; and
+// the count of open forks the tests read.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -10,8 +10,10 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/core/Faults.h"
 #include "platform/core/Internal.h"
 #include "platform/files/ForksInternal.h"
+#include "platform/testing/PlatformTesting.h"
 
 namespace ql::platform::files {
 
@@ -25,16 +27,11 @@ Path *Find(SInt16 ref) {
   return it == T().paths.end() ? nullptr : it->second.get();
 }
 
-OSErr Injected() {
-  Table &t = T();
-  if (t.failAt == 0)
-    return noErr;
-  if (++t.ioCount == t.failAt) {
-    t.injected = true;
-    return t.failWith;
-  }
-  return noErr;
-}
+namespace {
+FaultSite sForkIO("files.fork-io");
+} // namespace
+
+OSErr Injected() { return OSErr(sForkIO.Hit()); }
 
 bool FileIsOpen(dev_t dev, ino_t ino) {
   for (auto &[r, p] : T().paths)
@@ -121,20 +118,6 @@ SInt32 PlatformOpenForkCount(void) noexcept {
   for (auto &[r, p] : f::T().paths)
     n += p->counted ? 1 : 0;
   return n;
-}
-
-void PlatformFailNthForkIO(UInt32 n, OSErr err) noexcept {
-  std::lock_guard g(f::Lock());
-  f::Table &t = f::T();
-  t.failAt = n;
-  t.failWith = err;
-  t.ioCount = 0;
-  t.injected = false;
-}
-
-Boolean PlatformForkIOFailureInjected(void) noexcept {
-  std::lock_guard g(f::Lock());
-  return f::T().injected;
 }
 
 } // extern "C"

@@ -243,18 +243,6 @@ PLATFORM_API OSErr FSpRstFLock(const FSSpec *spec) PLATFORM_NOEXCEPT;
 PLATFORM_API OSErr FSpGetFInfo(const FSSpec *spec, FInfo *fndrInfo) PLATFORM_NOEXCEPT;
 PLATFORM_API OSErr FSpSetFInfo(const FSSpec *spec, const FInfo *fndrInfo) PLATFORM_NOEXCEPT;
 
-/* ---- Test hooks ------------------------------------------------------------*/
-/* Number of forks open through these calls (the application's own fork
- * of LMGetCurApRefNum is not counted). */
-PLATFORM_API SInt32 PlatformOpenForkCount(void) PLATFORM_NOEXCEPT;
-/* From now on the n-th fork transfer (a read, a write or a change of a
- * fork's size, counting from 1) fails with err; 0 disarms. */
-PLATFORM_API void PlatformFailNthForkIO(UInt32 n, OSErr err) PLATFORM_NOEXCEPT;
-PLATFORM_API Boolean PlatformForkIOFailureInjected(void) PLATFORM_NOEXCEPT;
-/* Delays the completion of asynchronous requests by the given number of
- * milliseconds (0: they complete inside the call, the default). */
-PLATFORM_API void PlatformSetAsyncCompletionDelay(UInt32 milliseconds) PLATFORM_NOEXCEPT;
-
 PLATFORM_END_DECLS
 
 #endif

@@ -98,9 +98,6 @@ struct Path {
 struct Table {
   std::map<SInt16, std::unique_ptr<Path>> paths;
   SInt16 next = 1;
-  UInt32 ioCount = 0, failAt = 0;
-  OSErr failWith = noErr;
-  bool injected = false;
   SInt16 appRef = 0;
 };
 
@@ -108,8 +105,8 @@ struct Table {
 Table &T();
 // The open path with reference number ref, or null.
 Path *Find(SInt16 ref);
-// Counts a read, write or truncation for PlatformFailNthForkIO: the error
-// to inject when this is the failing one, else noErr.
+// Counts a read, write or truncation at the "files.fork-io" fault site: the
+// error to fail with when this is the armed call, else noErr.
 OSErr Injected();
 
 // ---- Reading and writing (ForkIO.cpp) ---------------------------------------

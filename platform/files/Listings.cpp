@@ -12,6 +12,7 @@
 #include <unordered_set>
 
 #include "platform/files/CatalogState.h"
+#include "platform/testing/PlatformTesting.h"
 #include "platform/text/MacRoman.h"
 
 namespace ql::platform::files {

@@ -10,6 +10,7 @@
 
 #include "platform/core/Internal.h"
 #include "platform/files/CatalogState.h"
+#include "platform/testing/PlatformTesting.h"
 #include "platform/text/MacRoman.h"
 
 namespace ql::platform::files {

@@ -1,7 +1,10 @@
+// The Gestalt table: the platform's own answers, which tests may change.
 #include "platform/gestalt/Gestalt.h"
 
 #include <map>
 #include <mutex>
+
+#include "platform/testing/PlatformTesting.h"
 
 namespace {
 

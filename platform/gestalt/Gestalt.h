@@ -25,12 +25,6 @@ enum {
  * a null response. */
 PLATFORM_API OSErr Gestalt(OSType selector, SInt32 *response) PLATFORM_NOEXCEPT;
 
-/* ---- Test hooks ---------------------------------------------------------*/
-PLATFORM_API void PlatformGestaltSet(OSType selector, SInt32 response) PLATFORM_NOEXCEPT;
-PLATFORM_API void PlatformGestaltRemove(OSType selector) PLATFORM_NOEXCEPT;
-/* Restores the platform's own answers. */
-PLATFORM_API void PlatformGestaltReset(void) PLATFORM_NOEXCEPT;
-
 PLATFORM_END_DECLS
 
 #endif

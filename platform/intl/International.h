@@ -249,14 +249,6 @@ PLATFORM_API void dtox80(const double *x, extended80 *x80) PLATFORM_NOEXCEPT;
  * value; a pseudo-infinity/NaN pattern gives a NaN. */
 PLATFORM_API double x80tod(const extended80 *x80) PLATFORM_NOEXCEPT;
 
-/* ---- Test hooks ----------------------------------------------------------
- * Makes GetIntlResource and GetIntlResourceTable behave as if the
- * international resources were missing (true) or present (false). When
- * `err` is not noErr, GetIntlResource instead succeeds but leaves ResError
- * at err. */
-PLATFORM_API void PlatformSetIntlResourcesMissing(Boolean missing) PLATFORM_NOEXCEPT;
-PLATFORM_API void PlatformSetIntlResourceError(OSErr err) PLATFORM_NOEXCEPT;
-
 PLATFORM_END_DECLS
 
 #ifdef __cplusplus

@@ -8,6 +8,7 @@
 #include "platform/intl/IntlInternal.h"
 #include "platform/intl/International.h"
 #include "platform/memory/Memory.h"
+#include "platform/testing/PlatformTesting.h"
 
 namespace {
 

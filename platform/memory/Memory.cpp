@@ -1,6 +1,6 @@
 // Memory Manager over malloc: handle records with stable master pointers,
 // pointer blocks with a header, two zones with byte accounting and limits,
-// and the fault-injection and counting hooks used by the tests.
+// the fault site of every allocation, and the counts the tests read.
 
 #include "platform/memory/Memory.h"
 
@@ -10,6 +10,9 @@
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
+
+#include "platform/core/Faults.h"
+#include "platform/testing/PlatformTesting.h"
 
 namespace {
 
@@ -50,8 +53,6 @@ struct State {
   std::unordered_map<const char *, HandleRec *> byBlock; // RecoverHandle
   SInt32 liveHandles = 0;
   SInt32 livePtrs = 0;
-  UInt32 failCountdown = 0;
-  bool failInjected = false;
   bool alwaysMove = false;
   int currentZone = kPlatformApplicationZone; // SetZone/GetZone
 };
@@ -65,16 +66,8 @@ thread_local OSErr tMemError = noErr;
 
 inline void SetErr(OSErr e) { tMemError = e; }
 
-// Counts one allocation against the armed fault; true when it must fail.
-bool InjectFailure(State &s) {
-  if (s.failCountdown == 0)
-    return false;
-  if (--s.failCountdown == 0) {
-    s.failInjected = true;
-    return true;
-  }
-  return false;
-}
+// Every allocation passes here: a test may make any one of them fail.
+ql::platform::FaultSite sAllocate("memory.allocate");
 
 void Release(State &s, int zone, SInt64 bytes);
 
@@ -96,19 +89,20 @@ void PurgeZone(State &s, int zone, const HandleRec *keep) {
   }
 }
 
-// Reserves bytes in a zone, honouring its limit and the fault hook. A zone
-// that is short purges its purgeable handles (never `keep`) and tries again.
-bool Reserve(State &s, int zone, SInt64 bytes, const HandleRec *keep = nullptr) {
-  if (InjectFailure(s))
-    return false;
+// Reserves bytes in a zone, honouring its limit and the fault site: noErr,
+// memFullErr, or the injected error. A zone that is short purges its
+// purgeable handles (never `keep`) and tries again.
+OSErr Reserve(State &s, int zone, SInt64 bytes, const HandleRec *keep = nullptr) {
+  if (OSErr e = OSErr(sAllocate.Hit()))
+    return e;
   Zone &z = s.zones[zone];
   if (bytes > z.limit - z.inUse) {
     PurgeZone(s, zone, keep);
     if (bytes > z.limit - z.inUse)
-      return false;
+      return memFullErr;
   }
   z.inUse += bytes;
-  return true;
+  return noErr;
 }
 
 void Release(State &s, int zone, SInt64 bytes) { s.zones[zone].inUse -= bytes; }
@@ -134,8 +128,8 @@ Handle NewHandleLocked(State &s, Size byteCount, int zone, bool clear) {
     return nullptr;
   }
   Size cap = std::max<Size>(byteCount, 1);
-  if (!Reserve(s, zone, cap)) {
-    SetErr(memFullErr);
+  if (OSErr e = Reserve(s, zone, cap)) {
+    SetErr(e);
     return nullptr;
   }
   char *block = static_cast<char *>(clear ? std::calloc(1, size_t(cap)) : std::malloc(size_t(cap)));
@@ -179,8 +173,8 @@ OSErr GrowLocked(State &s, HandleRec *r, Size newSize) {
   SInt64 extra = generous - r->capacity;
   if (extra > z.limit - z.inUse)
     generous = wanted;
-  if (!Reserve(s, r->zone, generous - r->capacity, r))
-    return memFullErr;
+  if (OSErr e = Reserve(s, r->zone, generous - r->capacity, r))
+    return e;
   char *old = r->master;
   char *block;
   if (s.alwaysMove || old == nullptr) {
@@ -234,8 +228,8 @@ Handle TempNewHandle(Size byteCount, OSErr *resultCode) noexcept {
 Handle NewEmptyHandle(void) noexcept {
   State &s = S();
   std::lock_guard g(s.lock);
-  if (InjectFailure(s)) {
-    SetErr(memFullErr);
+  if (OSErr e = OSErr(sAllocate.Hit())) {
+    SetErr(e);
     return nullptr;
   }
   auto *rec = new (std::nothrow) HandleRec;
@@ -586,8 +580,8 @@ static Ptr NewPtrImpl(Size byteCount, bool clear) {
   }
   const int zone = s.currentZone;
   Size cap = std::max<Size>(byteCount, 1);
-  if (!Reserve(s, zone, cap)) {
-    SetErr(memFullErr);
+  if (OSErr e = Reserve(s, zone, cap)) {
+    SetErr(e);
     return nullptr;
   }
   void *raw = clear ? std::calloc(1, sizeof(PtrHeader) + size_t(cap)) : std::malloc(sizeof(PtrHeader) + size_t(cap));
@@ -755,17 +749,6 @@ SInt64 PlatformZoneBytesInUse(int zone) noexcept {
     return 0;
   std::lock_guard g(S().lock);
   return S().zones[zone].inUse;
-}
-
-void PlatformFailNthAllocation(UInt32 n) noexcept {
-  std::lock_guard g(S().lock);
-  S().failCountdown = n;
-  S().failInjected = false;
-}
-
-Boolean PlatformAllocationFailureInjected(void) noexcept {
-  std::lock_guard g(S().lock);
-  return S().failInjected;
 }
 
 SInt32 PlatformLiveHandleCount(void) noexcept { return S().liveHandles; }

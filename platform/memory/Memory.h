@@ -47,7 +47,8 @@ PLATFORM_API Handle NewHandle(Size byteCount) PLATFORM_NOEXCEPT;
 PLATFORM_API Handle NewHandleClear(Size byteCount) PLATFORM_NOEXCEPT;
 PLATFORM_API Handle NewEmptyHandle(void) PLATFORM_NOEXCEPT;
 PLATFORM_API Handle TempNewHandle(Size byteCount, OSErr *resultCode) PLATFORM_NOEXCEPT;
-/* Disposes of h (NULL is accepted and sets nilHandleErr's absence: noErr). */
+/* Disposes of h. NULL is accepted and changes nothing; MemError() then
+ * reports nilHandleErr. A pointer that is no handle reports memWZErr. */
 PLATFORM_API void DisposeHandle(Handle h) PLATFORM_NOEXCEPT;
 /* The logical size; 0 and MemError() nilHandleErr for NULL or an empty
  * (purged) handle is reported as 0 with noErr. */
@@ -136,27 +137,6 @@ PLATFORM_API Size TempMaxMem(Size *grow) PLATFORM_NOEXCEPT;
  * and *contig (each may be NULL) receive the free bytes plus the bytes held
  * by unlocked purgeable handles of the zone. */
 PLATFORM_API void PurgeSpace(SInt32 *total, SInt32 *contig) PLATFORM_NOEXCEPT;
-
-/* ---- Test hooks ---------------------------------------------------------
- * Zones: 0 is the application heap, 1 temporary memory. A limit is the
- * number of bytes the zone may hold in blocks at once; the default is
- * "unlimited" (INT32_MAX). */
-enum { kPlatformApplicationZone = 0, kPlatformTemporaryZone = 1 };
-PLATFORM_API void PlatformSetZoneLimit(int zone, SInt64 limitBytes) PLATFORM_NOEXCEPT;
-PLATFORM_API SInt64 PlatformZoneBytesInUse(int zone) PLATFORM_NOEXCEPT;
-/* Makes the n-th Memory Manager allocation from now on (counting from 1)
- * fail with memFullErr; 0 disarms. Allocations are every call that obtains
- * a new block: handle and pointer creation, growth of a handle or pointer
- * beyond its capacity, ReallocateHandle, and the handle utilities. */
-PLATFORM_API void PlatformFailNthAllocation(UInt32 n) PLATFORM_NOEXCEPT;
-/* True when the armed failure has been injected since it was armed. */
-PLATFORM_API Boolean PlatformAllocationFailureInjected(void) PLATFORM_NOEXCEPT;
-/* Number of live handles (including empty ones) and pointers. */
-PLATFORM_API SInt32 PlatformLiveHandleCount(void) PLATFORM_NOEXCEPT;
-PLATFORM_API SInt32 PlatformLivePtrCount(void) PLATFORM_NOEXCEPT;
-/* When on, every growth of an unlocked handle moves its block, so stale
- * dereferenced handles are caught by AddressSanitizer. */
-PLATFORM_API void PlatformSetAlwaysMoveOnGrowth(Boolean on) PLATFORM_NOEXCEPT;
 
 PLATFORM_END_DECLS
 

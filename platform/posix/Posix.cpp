@@ -11,7 +11,7 @@
 #include <mutex>
 
 #include "platform/core/Internal.h"
-#include "platform/files/Files.h"
+#include "platform/testing/PlatformTesting.h"
 
 namespace ql::platform::posix {
 

@@ -15,6 +15,7 @@
 
 #include "platform/core/Internal.h"
 #include "platform/processes/ProcessesInternal.h"
+#include "platform/testing/PlatformTesting.h"
 
 namespace ql::platform::proc {
 

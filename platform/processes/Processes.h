@@ -259,8 +259,6 @@ PLATFORM_API OSErr PlatformGetLaunchRecord(SInt32 index, PlatformLaunchRecord *r
 /* Argument argIndex (0-based, after the program path) of launch index, or
  * NULL. Valid while the record is in the log. */
 PLATFORM_API const char *PlatformGetLaunchArgument(SInt32 index, SInt32 argIndex) PLATFORM_NOEXCEPT;
-/* Empties the log and zeroes the counts (children stay known). */
-PLATFORM_API void PlatformResetLaunchLog(void) PLATFORM_NOEXCEPT;
 /* Sets how many launches the log, and how many exited children the table,
  * keep (at least 1; other values change nothing); returns the previous. */
 PLATFORM_API SInt32 PlatformSetLaunchHistoryLimit(SInt32 entries) PLATFORM_NOEXCEPT;

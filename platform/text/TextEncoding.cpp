@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 
+#include "platform/core/Faults.h"
+#include "platform/testing/PlatformTesting.h"
 #include "platform/text/MacRoman.h"
 #include "platform/text/UnicodeCodecs.h"
 
@@ -19,9 +21,8 @@ struct OpaqueUnicodeToTextInfo {
 };
 
 namespace {
-std::atomic<UInt32> gFailCountdown{0};
-std::atomic<OSStatus> gFailError{0};
 std::atomic<SInt32> gLiveConverters{0};
+ql::platform::FaultSite sCreate("text.converter-create");
 
 bool IsMacRoman(TextEncoding e) {
   // The base encoding is the low 16 bits; variants and formats don't matter here.
@@ -38,12 +39,7 @@ bool IsUtf16(TextEncoding e) { return (e & 0xFFFF) == kTextEncodingUnicodeDefaul
 // The 8-bit sets the Pascal-string converters handle.
 bool IsByteSet(TextEncoding e) { return IsMacRoman(e) || IsLatin1(e); }
 
-OSStatus InjectedFailure() {
-  UInt32 n = gFailCountdown.load();
-  if (n != 0 && gFailCountdown.fetch_sub(1) == 1)
-    return gFailError.load();
-  return noErr;
-}
+OSStatus InjectedFailure() { return sCreate.Hit(); }
 // Both converter kinds are a record of one encoding: made and disposed of
 // the same way, counted for the tests.
 template <class Info> OSStatus CreateConverter(TextEncoding encoding, Info **info) {
@@ -393,11 +389,6 @@ Boolean EqualString(ConstStr255Param a, ConstStr255Param b, Boolean caseSensitiv
       return false;
   }
   return true;
-}
-
-void PlatformFailNthConverterCreation(UInt32 n, OSStatus err) noexcept {
-  gFailError = err;
-  gFailCountdown = n;
 }
 
 SInt32 PlatformLiveConverterCount(void) noexcept { return gLiveConverters.load(); }

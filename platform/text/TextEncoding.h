@@ -140,11 +140,6 @@ PLATFORM_API OSStatus TECFlushText(TECObjectRef encodingConverter, TextPtr outpu
 PLATFORM_API Boolean EqualString(ConstStr255Param str1, ConstStr255Param str2,
                                  Boolean caseSensitive, Boolean diacSensitive) PLATFORM_NOEXCEPT;
 
-/* ---- Test hooks ---------------------------------------------------------
- * Makes the n-th converter creation from now on fail with err; 0 disarms. */
-PLATFORM_API void PlatformFailNthConverterCreation(UInt32 n, OSStatus err) PLATFORM_NOEXCEPT;
-PLATFORM_API SInt32 PlatformLiveConverterCount(void) PLATFORM_NOEXCEPT;
-
 PLATFORM_END_DECLS
 
 #endif

@@ -14,6 +14,7 @@
 #include "platform/aliases/Aliases.h"
 #include "platform/appleevents/AppleEvents.h"
 #include "platform/memory/Memory.h"
+#include "platform/testing/PlatformTesting.h"
 #include "support/TestSupport.h"
 
 namespace qltest {
@@ -47,29 +48,11 @@ private:
   SInt32 descs_ = 0, handles_ = 0;
 };
 
-// Runs body with the n-th data-making Apple Event Manager call failing with
-// a sentinel error, n = 1, 2, ... until a run injects nothing. After each
-// run check(result, injected) is called and no descriptor or handle may
-// be left over. Returns the number of runs.
+// The sweep over the data-making Apple Event Manager calls, failing each
+// with a sentinel error in turn (see qltest::ForEachFault).
 inline int ForEachAECallFailure(const std::function<OSErr()> &body,
                                 const std::function<void(OSErr, bool)> &check) {
-  int runs = 0;
-  for (UInt32 n = 1; n < 10000; ++n) {
-    const SInt32 descs = PlatformLiveDescriptorCount();
-    const SInt32 handles = PlatformLiveHandleCount();
-    PlatformFailNthAECall(n, -12345);
-    OSErr r = body();
-    const bool injected = PlatformAECallFailureInjected();
-    PlatformFailNthAECall(0, noErr);
-    ++runs;
-    SCOPED_TRACE("AE call " + std::to_string(n) + " failing");
-    check(r, injected);
-    EXPECT_EQ(PlatformLiveDescriptorCount(), descs) << "descriptors leaked";
-    EXPECT_EQ(PlatformLiveHandleCount(), handles) << "handles leaked";
-    if (!injected)
-      break;
-  }
-  return runs;
+  return qltest::ForEachFault("appleevents.call", -12345, body, check);
 }
 
 inline std::string Code(OSType t) {

@@ -8,6 +8,7 @@
 
 #include "appleevents/AETestUtil.h"
 #include "platform/files/Files.h"
+#include "platform/testing/PlatformTesting.h"
 
 namespace {
 

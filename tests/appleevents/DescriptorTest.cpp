@@ -1,5 +1,6 @@
 // Descriptors, lists, records and Apple events: copies, order, errors,
 // attributes and disposal.
+#include "platform/testing/PlatformTesting.h"
 #include "appleevents/AETestUtil.h"
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include "appleevents/AETestUtil.h"
 #include "platform/processes/Processes.h"
+#include "platform/testing/PlatformTesting.h"
 
 namespace {
 

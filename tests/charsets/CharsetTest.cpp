@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/testing/PlatformTesting.h"
 #include "platform/text/TextEncoding.h"
 #include "toolbox/text/CharacterSets.h"
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/testing/PlatformTesting.h"
 #include "platform/text/TextEncoding.h"
 #include "toolbox/text/CharacterSets.h"
 
@@ -316,7 +317,7 @@ TEST(Utf8, FailedConverterCreationIsRetried) {
   if (PlatformLiveConverterCount() != 0) GTEST_SKIP() << "converters already made in this process";
   char out[8];
   ByteCount n = 0;
-  PlatformFailNthConverterCreation(1, memFullErr);
+  PlatformFailCall("text.converter-create", 1, memFullErr);
   EXPECT_EQ(UTF8ToUnicode("hi", 2, sizeof out, out, &n), memFullErr);
   EXPECT_EQ(PlatformLiveConverterCount(), 0);
   EXPECT_EQ(UTF8ToUnicode("hi", 2, sizeof out, out, &n), noErr);

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/corefoundation/CoreFoundation.h"
+#include "platform/testing/PlatformTesting.h"
 #include "support/TestSupport.h"
 
 namespace fs = std::filesystem;
@@ -38,7 +39,7 @@ class CFTest : public ::testing::Test {
 protected:
   void SetUp() override { live_ = PlatformCFLiveObjectCount(); }
   void TearDown() override {
-    PlatformCFFailNthCreation(0);
+    PlatformFailCall("corefoundation.create", 0, memFullErr);
     EXPECT_EQ(PlatformCFLiveObjectCount(), live_) << "objects leaked";
   }
   SInt32 live_ = 0;
@@ -150,7 +151,7 @@ TEST_F(CFTest, RetainReleaseAndNullArguments) {
 }
 
 TEST_F(CFTest, InjectedCreationFailure) {
-  PlatformCFFailNthCreation(2);
+  PlatformFailCall("corefoundation.create", 2, memFullErr);
   CFStringRef first = CFStringCreateWithCString(nullptr, "one", kCFStringEncodingASCII);
   CFStringRef second = CFStringCreateWithCString(nullptr, "two", kCFStringEncodingASCII);
   CFStringRef third = CFStringCreateWithCString(nullptr, "three", kCFStringEncodingASCII);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/memory/Memory.h"
+#include "platform/testing/PlatformTesting.h"
 #include "support/TestSupport.h"
 #include "tests/encoding/ReferenceCoders.h"
 #include "tests/encoding/TestData.h"

@@ -12,6 +12,7 @@
 #include <iterator>
 #include <string>
 
+#include "platform/testing/PlatformTesting.h"
 #include "support/TestSupport.h"
 #include "tests/encoding/TestData.h"
 #include "toolbox/encoding/EncodingToolbox.h"

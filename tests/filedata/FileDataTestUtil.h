@@ -13,6 +13,7 @@
 #include "files/FilesTestUtil.h"
 #include "platform/files/Forks.h"
 #include "platform/memory/Memory.h"
+#include "platform/testing/PlatformTesting.h"
 #include "support/TestSupport.h"
 
 namespace qltest {
@@ -73,8 +74,8 @@ protected:
     handles_ = PlatformLiveHandleCount();
   }
   void TearDown() override {
-    PlatformFailNthForkIO(0, noErr);
-    PlatformFailNthAllocation(0);
+    PlatformFailCall("files.fork-io", 0, noErr);
+    PlatformFailCall("memory.allocate", 0, memFullErr);
     PlatformSetZoneLimit(kPlatformApplicationZone, INT32_MAX);
     PlatformSetZoneLimit(kPlatformTemporaryZone, INT32_MAX);
     PlatformSetAsyncCompletionDelay(0);

@@ -10,6 +10,7 @@
 #include "filedata/FileDataTestUtil.h"
 #include "platform/events/Events.h"
 #include "platform/resources/Resources.h"
+#include "platform/testing/PlatformTesting.h"
 #include "toolbox/files/FileToolbox.h"
 
 namespace fs = std::filesystem;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "platform/testing/PlatformTesting.h"
 #include "filedata/FileDataTestUtil.h"
 #include "toolbox/files/FileToolbox.h"
 
@@ -151,23 +152,17 @@ TEST_F(Release, UnderAllocationFailures) {
 }
 
 TEST_F(Release, UnderForkTransferFailures) {
-  const SInt32 forks = PlatformOpenForkCount();
-  const SInt32 handles = PlatformLiveHandleCount();
   for (const Case &c : Cases()) {
     SCOPED_TRACE(c.id);
-    for (UInt32 n = 1; n < 1000; ++n) {
-      SCOPED_TRACE(n);
-      Reset();
-      PlatformFailNthForkIO(n, ioErr);
-      const OSErr result = c.call();
-      const bool injected = PlatformForkIOFailureInjected();
-      PlatformFailNthForkIO(0, noErr);
-      EXPECT_TRUE(result == noErr || (injected && result == ioErr)) << result;
-      EXPECT_EQ(PlatformOpenForkCount(), forks);
-      EXPECT_EQ(PlatformLiveHandleCount(), handles);
-      if (!injected)
-        break;
-    }
+    ForEachFault(
+        "files.fork-io", ioErr,
+        [&] {
+          Reset();
+          return c.call();
+        },
+        [&](OSErr result, bool injected) {
+          EXPECT_TRUE(result == noErr || (injected && result == ioErr)) << result;
+        });
   }
 }
 

@@ -14,6 +14,7 @@
 
 #include "files/FilesTestUtil.h"
 #include "platform/memory/Memory.h"
+#include "platform/testing/PlatformTesting.h"
 #include "support/TestSupport.h"
 #include "toolbox/files/FileToolbox.h"
 

@@ -6,6 +6,7 @@
 
 #include "files/FilesTestUtil.h"
 #include "platform/memory/Memory.h"
+#include "platform/testing/PlatformTesting.h"
 #include "platform/text/TextEncoding.h"
 #include "support/TestSupport.h"
 

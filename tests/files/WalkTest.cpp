@@ -9,6 +9,7 @@
 #include "files/FilesTestUtil.h"
 #include "platform/files/Folders.h"
 #include "platform/memory/Memory.h"
+#include "platform/testing/PlatformTesting.h"
 #include "support/TestSupport.h"
 #include "toolbox/files/FileToolbox.h"
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/gestalt/Gestalt.h"
+#include "platform/testing/PlatformTesting.h"
 #include "platform/text/TextEncoding.h"
 #include "support/TestSupport.h"
 #include "toolbox/files/FileToolbox.h"
@@ -27,7 +28,7 @@ TEST(FreshProcess, ConverterFailureAndNoFSRefInterfaces) {
 
   // The converter cannot be made: HMakeFSRef reports it instead of looking
   // up a name it never converted; the next call makes the converter.
-  PlatformFailNthConverterCreation(1, kTECNoConversionPathErr);
+  PlatformFailCall("text.converter-create", 1, kTECNoConversionPathErr);
   FSRef ref;
   EXPECT_EQ(HMakeFSRef(vol, dir, name, &ref), kTECNoConversionPathErr);
   EXPECT_EQ(HMakeFSRef(vol, dir, name, &ref), noErr);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/testing/PlatformTesting.h"
 #include "support/TestSupport.h"
 #include "tests/memory/MemoryTesting.h"
 #include "toolbox/memory/MemoryToolbox.h"

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/memory/Memory.h"
+#include "platform/testing/PlatformTesting.h"
 #include "tests/memory/MemoryTesting.h"
 
 namespace {

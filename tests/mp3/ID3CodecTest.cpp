@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "platform/testing/PlatformTesting.h"
 #include "tests/mp3/Mp3TestSupport.h"
 
 using namespace mp3test;
@@ -108,9 +109,9 @@ TEST(ID3Unsync, MemoryFailureLeavesTheHandle) {
   OwnedHandle h(NewHandle(2));
   (*h)[0] = char(0xFF);
   (*h)[1] = char(0xE0);
-  PlatformFailNthAllocation(1);
+  PlatformFailCall("memory.allocate", 1, memFullErr);
   EXPECT_EQ(ID3Unsync(h.get()), memFullErr);
-  PlatformFailNthAllocation(0);
+  PlatformFailCall("memory.allocate", 0, memFullErr);
   EXPECT_EQ(HandleBytes(h.get()), (Bytes{0xFF, 0xE0}));
 }
 

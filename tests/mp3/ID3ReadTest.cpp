@@ -6,6 +6,7 @@
 #include "tests/mp3/Mp3TestSupport.h"
 
 #include "platform/files/Forks.h"
+#include "platform/testing/PlatformTesting.h"
 #include "support/TestSupport.h"
 
 using namespace mp3test;

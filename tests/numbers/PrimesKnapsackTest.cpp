@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/memory/Memory.h"
+#include "platform/testing/PlatformTesting.h"
 #include "support/TestSupport.h"
 #include "toolbox/numbers/MathCore.h"
 #include "toolbox/numbers/NumbersToolbox.h"

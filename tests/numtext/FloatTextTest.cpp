@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/intl/International.h"
+#include "platform/testing/PlatformTesting.h"
 #include "toolbox/strings/NumberText.h"
 
 namespace {

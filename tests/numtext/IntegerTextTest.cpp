@@ -14,6 +14,7 @@
 
 #include "platform/intl/International.h"
 #include "platform/memory/Memory.h"
+#include "platform/testing/PlatformTesting.h"
 #include "toolbox/strings/NumberText.h"
 
 namespace {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/memory/Memory.h"
+#include "platform/testing/PlatformTesting.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -132,16 +133,30 @@ TEST(MemoryManager, MungerForms) {
 }
 
 TEST(MemoryManager, FaultHookFailsTheNthAllocation) {
-  PlatformFailNthAllocation(2);
+  PlatformFailCall("memory.allocate", 2, memFullErr);
   Handle a = NewHandle(1);
   Handle b = NewHandle(1);
   EXPECT_NE(a, nullptr);
   EXPECT_EQ(b, nullptr);
-  EXPECT_TRUE(PlatformAllocationFailureInjected());
-  PlatformFailNthAllocation(0);
+  EXPECT_TRUE(PlatformCallFailed("memory.allocate"));
+  PlatformFailCall("memory.allocate", 0, memFullErr);
   SInt32 live = PlatformLiveHandleCount();
   DisposeHandle(a);
   EXPECT_EQ(PlatformLiveHandleCount(), live - 1);
+}
+
+TEST(MemoryManager, DisposingOfNullOrAStrangerReportsIt) {
+  const SInt32 live = PlatformLiveHandleCount();
+  DisposeHandle(nullptr);
+  EXPECT_EQ(MemError(), nilHandleErr);
+  char notAHandle[16] = {};
+  char *master = notAHandle;
+  DisposeHandle(&master);
+  EXPECT_EQ(MemError(), memWZErr);
+  EXPECT_EQ(PlatformLiveHandleCount(), live);
+  Handle h = NewHandle(4);
+  DisposeHandle(h);
+  EXPECT_EQ(MemError(), noErr);
 }
 
 TEST(MemoryManager, PointersNeverMove) {

@@ -16,6 +16,7 @@
 #include "platform/memory/Memory.h"
 #include "platform/processes/Processes.h"
 #include "platform/contextmenu/ContextualMenuPlugins.h"
+#include "platform/testing/PlatformTesting.h"
 #include "support/TestSupport.h"
 #include "toolbox/appleevents/AppleEventToolbox.h"
 
@@ -343,20 +344,9 @@ TEST(Release, ServicesUnderInjectedFailures) {
     ForEachAllocFailure(c.call, [](OSErr result, bool injected) {
       EXPECT_TRUE(result == noErr || (injected && result == memFullErr)) << result;
     });
-    for (UInt32 n = 1; n < 200; ++n) {
-      const SInt32 live = PlatformLiveDescriptorCount(), handles = PlatformLiveHandleCount();
-      PlatformFailNthAECall(n, -12345);
-      OSErr result = c.call();
-      const bool injected = PlatformAECallFailureInjected();
-      PlatformFailNthAECall(0, noErr);
-      EXPECT_EQ(PlatformLiveDescriptorCount(), live) << "call " << n;
-      EXPECT_EQ(PlatformLiveHandleCount(), handles) << "call " << n;
-      if (!injected) {
-        EXPECT_EQ(result, noErr);
-        break;
-      }
-      EXPECT_NE(result, noErr) << "call " << n << ": a failure reported as success";
-    }
+    ForEachFault("appleevents.call", -12345, c.call, [](OSErr result, bool injected) {
+      EXPECT_EQ(result == noErr, !injected) << "a failure reported as success, or a failure without cause";
+    });
   }
 }
 

@@ -16,6 +16,7 @@
 #include "platform/files/Folders.h"
 #include "platform/memory/Memory.h"
 #include "platform/processes/Processes.h"
+#include "platform/testing/PlatformTesting.h"
 #include "plugin/QuillomatPlugIn.h"
 #include "support/TestSupport.h"
 #include "toolbox/appleevents/AppleEventToolbox.h"

@@ -27,6 +27,7 @@
 #include "platform/appleevents/AppleEvents.h"
 #include "platform/files/Files.h"
 #include "platform/processes/Processes.h"
+#include "platform/testing/PlatformTesting.h"
 #include "support/TestSupport.h"
 
 namespace fs = std::filesystem;

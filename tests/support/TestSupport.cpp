@@ -41,25 +41,43 @@ fs::path TempDir::Dir(const std::string &rel) const {
   return p;
 }
 
-int ForEachAllocFailure(const std::function<OSErr()> &body,
-                        const std::function<void(OSErr, bool)> &check) {
+LiveCounts LiveCounts::Now() {
+  // Each cached folder listing keeps its folder open on purpose.
+  SInt32 fds = -PlatformCachedListingCount();
+  for (const auto &entry : fs::directory_iterator("/proc/self/fd")) {
+    (void)entry;
+    ++fds;
+  }
+  return {PlatformLiveHandleCount(), PlatformLivePtrCount(), PlatformLiveDescriptorCount(),
+          PlatformOpenForkCount(), fds};
+}
+
+std::ostream &operator<<(std::ostream &out, const LiveCounts &c) {
+  return out << "{handles " << c.handles << ", pointers " << c.ptrs << ", descriptors " << c.descriptors
+             << ", forks " << c.forks << ", file descriptors " << c.fds << "}";
+}
+
+int ForEachFault(const char *site, SInt32 error, const std::function<OSErr()> &body,
+                 const std::function<void(OSErr, bool)> &check) {
   int runs = 0;
   for (UInt32 n = 1;; ++n) {
-    const SInt32 handles = PlatformLiveHandleCount();
-    const SInt32 ptrs = PlatformLivePtrCount();
-    PlatformFailNthAllocation(n);
-    OSErr result = body();
-    bool injected = PlatformAllocationFailureInjected();
-    PlatformFailNthAllocation(0);
+    const LiveCounts before = LiveCounts::Now();
+    EXPECT_EQ(PlatformFailCall(site, n, error), noErr) << "no fault site " << site;
+    const OSErr result = body();
+    const bool injected = PlatformCallFailed(site);
+    PlatformFailCall(site, 0, 0);
     ++runs;
-    SCOPED_TRACE("allocation " + std::to_string(n) + " failing");
+    SCOPED_TRACE(std::string(site) + " call " + std::to_string(n) + " failing");
     check(result, injected);
-    EXPECT_EQ(PlatformLiveHandleCount(), handles) << "handles leaked";
-    EXPECT_EQ(PlatformLivePtrCount(), ptrs) << "pointers leaked";
+    EXPECT_EQ(LiveCounts::Now(), before) << "left behind";
     if (!injected || n > 100000)
       break;
   }
   return runs;
+}
+
+int ForEachAllocFailure(const std::function<OSErr()> &body, const std::function<void(OSErr, bool)> &check) {
+  return ForEachFault("memory.allocate", memFullErr, body, check);
 }
 
 } // namespace qltest
