@@ -15,6 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include "platform/files/Files.h"
+#include "platform/testing/PlatformTesting.h"
 #include "toolbox/files/FileToolbox.h"
 
 namespace fs = std::filesystem;
