@@ -61,8 +61,8 @@ OSErr WriteSpecFork(const FSSpec *spec, bool rsrc, UInt32 offset, const void *da
   if (spec == nullptr || data == nullptr || count <= 0)
     return paramErr;
   OpenFork f;
-  auto open = [&] { return rsrc ? FSpOpenRF(spec, fsRdWrPerm, f.out()) : FSpOpenDF(spec, fsRdWrPerm, f.out()); };
-  OSErr e = open();
+  auto openFork = [&] { return rsrc ? FSpOpenRF(spec, fsRdWrPerm, f.out()) : FSpOpenDF(spec, fsRdWrPerm, f.out()); };
+  OSErr e = openFork();
   if (e == fnfErr) {
     if (rsrc) {
       FSpCreateResFile(spec, kNewFileCreator, kNewFileType, smCurrentScript);
@@ -71,7 +71,7 @@ OSErr WriteSpecFork(const FSSpec *spec, bool rsrc, UInt32 offset, const void *da
       e = FSpCreate(spec, kNewFileCreator, kNewFileType, smCurrentScript);
     }
     if (e == noErr)
-      e = open();
+      e = openFork();
   }
   if (e)
     return e;
