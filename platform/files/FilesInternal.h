@@ -152,9 +152,6 @@ std::string FoldMac(std::string_view mac);
 // Converts a Mac Roman name to its name on disk (UTF-8, '/' for ':').
 std::optional<std::string> DiskNameFromMac(std::string_view mac);
 
-// Sidecar reading.
-Metadata ReadSidecar(int dirFd, const std::string &name);
-
 // Dates: seconds since 1904 local time from a timespec.
 UInt32 MacLocalSeconds(const struct timespec &t);
 UInt32 FileNumber(ino_t ino);

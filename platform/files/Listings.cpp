@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "platform/files/AppleDouble.h"
 #include "platform/files/CatalogState.h"
 #include "platform/text/MacRoman.h"
 
@@ -57,8 +58,8 @@ OSErr ReadListing(Catalog &c, Listing &l) {
   std::vector<posix::DirEntry> items;
   items.reserve(raw.size());
   for (auto &d : raw) {
-    if (d.name.size() > 2 && d.name[0] == '.' && d.name[1] == '_')
-      sidecars.push_back(d.name.substr(2));
+    if (std::string_view item; IsSidecarName(d.name, item))
+      sidecars.emplace_back(item);
     else
       items.push_back(std::move(d));
   }

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "platform/core/Internal.h"
+#include "platform/files/AppleDouble.h"
 #include "platform/files/CatalogState.h"
 #include "platform/text/MacRoman.h"
 
@@ -40,7 +41,7 @@ OSErr NodeFromEntry(Catalog &c, Listing &l, UInt32 index, Node &out) {
   n.dirPath = l.path;
   n.disk = e.disk;
   if (e.sidecar && NeedAttributes::Needed())
-    n.meta = ReadSidecar(l.fd.get(), "._" + e.disk);
+    n.meta = ReadSidecar(l.fd.get(), e.disk);
   if (n.isDir) {
     n.nodeID = RegisterDir(l.vol, l.dirID, n.Path(), n.st.st_dev, n.st.st_ino);
     // The valence needs the folder's own listing; `l` may be evicted by it,
