@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "platform/core/ByteOrder.h"
 #include "platform/core/Internal.h"
 #include "platform/processes/ProcessesInternal.h"
 
@@ -22,8 +23,6 @@ struct DescGuard {
   DescGuard() { AEInitializeDesc(&d); }
   ~DescGuard() { AEDisposeDesc(&d); }
 };
-
-UInt32 BE32(const UInt8 *p) { return (UInt32(p[0]) << 24) | (UInt32(p[1]) << 16) | (UInt32(p[2]) << 8) | p[3]; }
 
 // The flattened-event header: magic 'QLAE', version, reserved, total length.
 constexpr size_t kFlatHeader = 12;
@@ -170,9 +169,9 @@ OSErr LaunchApplication(LaunchPBPtr pb) noexcept {
     std::vector<std::string> docs;
     if (pb->launchAppParameters != nullptr) {
       const UInt8 *p = reinterpret_cast<const UInt8 *>(pb->launchAppParameters);
-      if (BE32(p) != kFlatMagic)
+      if (ql::LoadBE32(p) != kFlatMagic)
         return errAECorruptData;
-      UInt32 total = BE32(p + 8);
+      UInt32 total = ql::LoadBE32(p + 8);
       if (total < kFlatHeader || total > kMaxParameters)
         return errAECorruptData;
       entry.params.assign(p, p + total);
