@@ -11,6 +11,7 @@
 #include "platform/core/ByteOrder.h"
 #include "platform/core/Internal.h"
 #include "platform/memory/Memory.h"
+#include "platform/posix/Posix.h"
 #include "platform/text/MacRoman.h"
 
 namespace ql::platform::aliases {
@@ -398,7 +399,7 @@ OSErr NewAliasMinimalFromFullPath(SInt16 fullPathLength, const void *fullPath, c
           return pe;
         if (!DiskNameOfMac(PString(spec.name), leaf) || leaf.empty())
           return bdNamErr;
-        path = dirPath == "/" ? "/" + leaf : dirPath + "/" + leaf;
+        path = ql::platform::posix::JoinPath(dirPath, leaf);
       } else {
         return e;
       }

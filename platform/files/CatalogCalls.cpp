@@ -259,7 +259,7 @@ OSStatus FSPathMakeRef(const UInt8 *path, FSRef *ref, Boolean *isDirectory) noex
       char cwd[PATH_MAX];
       if (::getcwd(cwd, sizeof cwd) == nullptr)
         return ioErr;
-      p = std::string(cwd) + "/" + p;
+      p = ql::platform::posix::JoinPath(cwd, p);
     }
     std::lock_guard g(f::Lock());
     f::NeedAttributes identityOnly(false);

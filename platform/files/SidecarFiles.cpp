@@ -18,8 +18,6 @@ constexpr size_t kMaxMetadataRead = size_t(64) << 20;
 constexpr size_t kMaxSidecar = size_t(1) << 30;
 constexpr std::string_view kSidecarPrefix = "._";
 
-std::string Join(const std::string &dir, const std::string &name) { return dir == "/" ? "/" + name : dir + "/" + name; }
-
 } // namespace
 
 std::string SidecarName(const std::string &disk) { return std::string(kSidecarPrefix) + disk; }
@@ -54,7 +52,7 @@ OSErr LoadSidecar(const std::string &dirPath, const std::string &disk, Sidecar &
 }
 
 OSErr StoreSidecar(const std::string &dirPath, const std::string &disk, const Sidecar &sc) {
-  const std::string path = Join(dirPath, SidecarName(disk));
+  const std::string path = posix::JoinPath(dirPath, SidecarName(disk));
   if (sc.AllDefault())
     return RemoveSidecar(dirPath, disk);
   std::string out;
@@ -76,14 +74,14 @@ OSErr StoreSidecar(const std::string &dirPath, const std::string &disk, const Si
 }
 
 OSErr RemoveSidecar(const std::string &dirPath, const std::string &disk) {
-  OSErr e = posix::Unlink(Join(dirPath, SidecarName(disk)));
+  OSErr e = posix::Unlink(posix::JoinPath(dirPath, SidecarName(disk)));
   return e == fnfErr ? noErr : e;
 }
 
 OSErr MoveSidecar(const std::string &fromDir, const std::string &fromDisk, const std::string &toDir,
                   const std::string &toDisk) {
-  const std::string from = Join(fromDir, SidecarName(fromDisk));
-  const std::string to = Join(toDir, SidecarName(toDisk));
+  const std::string from = posix::JoinPath(fromDir, SidecarName(fromDisk));
+  const std::string to = posix::JoinPath(toDir, SidecarName(toDisk));
   struct stat st;
   if (posix::Stat(from, st) == fnfErr)
     return RemoveSidecar(toDir, toDisk); // nothing to carry; drop a stale one
