@@ -55,8 +55,6 @@ OSType DerivedCreator(const struct stat &st) {
   return ql::LoadBE32(code);
 }
 
-bool IsLocked(const struct stat &st) { return (st.st_mode & S_IWUSR) == 0 && !S_ISLNK(st.st_mode); }
-
 // Finder information of a file: the sidecar's, or defaults that describe
 // the file truthfully (executables as applications, links as aliases,
 // dot-files as invisible).
@@ -163,7 +161,7 @@ void FillCatInfo(const f::Node &n, CInfoPBRec &pb) {
   h.ioVRefNum = n.vol;
   h.ioFRefNum = 0;
   h.ioFVersNum = 0;
-  h.ioFlAttrib = SInt8((n.isDir ? kioFlAttribDirMask : 0) | (IsLocked(n.st) ? kioFlAttribLockedMask : 0));
+  h.ioFlAttrib = SInt8((n.isDir ? kioFlAttribDirMask : 0) | (f::Locked(n.st) ? kioFlAttribLockedMask : 0));
   h.ioACUser = 0;
   const UInt32 created = CreateSeconds(n);
   const UInt32 modified = f::MacLocalSeconds(n.st.st_mtim);
@@ -207,7 +205,7 @@ void FillCatalogInfo(const f::Node &n, FSCatalogInfoBitmap which, FSCatalogInfo 
   if (which & kFSCatInfoTextEncoding)
     ci.textEncodingHint = 0;
   if (which & kFSCatInfoNodeFlags)
-    ci.nodeFlags = UInt16((n.isDir ? kFSNodeIsDirectoryMask : 0) | (IsLocked(n.st) ? kFSNodeLockedMask : 0));
+    ci.nodeFlags = UInt16((n.isDir ? kFSNodeIsDirectoryMask : 0) | (f::Locked(n.st) ? kFSNodeLockedMask : 0));
   if (which & kFSCatInfoVolume)
     ci.volume = n.vol;
   if (which & kFSCatInfoParentDirID)

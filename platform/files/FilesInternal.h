@@ -152,6 +152,10 @@ std::string FoldMac(std::string_view mac);
 // Converts a Mac Roman name to its name on disk (UTF-8, '/' for ':').
 std::optional<std::string> DiskNameFromMac(std::string_view mac);
 
+// True when the item is locked: its owner-write bit is clear. A symbolic
+// link is never locked (Locks.cpp).
+bool Locked(const struct stat &st);
+
 // Dates: seconds since 1904 local time from a timespec.
 UInt32 MacLocalSeconds(const struct timespec &t);
 UInt32 FileNumber(ino_t ino);

@@ -85,11 +85,8 @@ OSErr ForkSize(Path &p, UInt64 &size);
 OSErr DoRead(Path &p, UInt16 mode, SInt64 offset, UInt64 count, void *buf, UInt64 &done);
 OSErr DoWrite(Path &p, UInt16 mode, SInt64 offset, UInt64 count, const void *buf, UInt64 &done);
 
-// ---- Locks and Finder information (Locks.cpp, FileInfo.cpp) --------------
+// ---- Finder information (FileInfo.cpp) ------------------------------------
 
-// True when the item is locked: its owner-write bit is clear. A symbolic
-// link is never locked.
-bool Locked(const struct stat &st);
 // The sidecar's 32 bytes of Finder information (old, or zeros when old is
 // null or short) with fi written into the first 16, big-endian.
 std::string WithFInfo(const std::string *old, const FInfo &fi);

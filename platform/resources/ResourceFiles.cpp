@@ -43,7 +43,7 @@ OSErr GiveEmptyResourceFork(const FSSpec &spec) {
     return e;
   if (n.isDir)
     return notAFileErr;
-  if ((n.st.st_mode & S_IWUSR) == 0)
+  if (f::Locked(n.st))
     return fLckdErr;
   f::Sidecar sc;
   if (OSErr e = f::LoadSidecar(*n.dirPath, n.disk, sc))
