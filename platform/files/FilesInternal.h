@@ -119,6 +119,9 @@ private:
 // Everything below runs under the File Manager's lock.
 std::recursive_mutex &Lock();
 
+// The volume a caller's reference number means: 0 is the default volume
+// (the root's, -1).
+SInt16 DefaultedVolume(SInt16 vRefNum);
 const Volume *VolumeByRef(SInt16 ref);
 const Volume &VolumeForPath(const std::string &absPath);
 OSErr AddTestVolume(const std::string &dir, SInt16 &ref);

@@ -19,7 +19,6 @@ namespace ql::platform::files {
 
 // The node an FSSpec names (vRefNum 0: the default volume).
 OSErr NodeOfSpec(const FSSpec &spec, Node &out);
-SInt16 DefaultedVolume(SInt16 vRefNum);
 
 // True when a fork of the file (dev, ino) is open.
 bool FileIsOpen(dev_t dev, ino_t ino);

@@ -150,8 +150,6 @@ constexpr UniCharCount kResourceForkNameLength = 13;
 
 } // namespace
 
-SInt16 DefaultedVolume(SInt16 vRefNum) { return vRefNum == 0 ? SInt16(-1) : vRefNum; }
-
 OSErr NodeOfSpec(const FSSpec &spec, Node &out) {
   const SInt16 vol = DefaultedVolume(spec.vRefNum);
   if (spec.parID == fsRtParID)

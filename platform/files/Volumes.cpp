@@ -107,6 +107,8 @@ const std::vector<Volume> &Volumes() {
   return C().volumes;
 }
 
+SInt16 DefaultedVolume(SInt16 vRefNum) { return vRefNum == 0 ? kRootVolume : vRefNum; }
+
 const Volume *VolumeByRef(SInt16 ref) {
   for (const Volume &v : Volumes())
     if (v.ref == ref)
