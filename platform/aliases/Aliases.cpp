@@ -10,6 +10,7 @@
 
 #include "platform/core/ByteOrder.h"
 #include "platform/core/Internal.h"
+#include "platform/files/FilesInternal.h"
 #include "platform/memory/Memory.h"
 #include "platform/posix/Posix.h"
 #include "platform/text/MacRoman.h"
@@ -18,6 +19,7 @@ namespace ql::platform::aliases {
 namespace {
 
 namespace txt = ql::platform::text;
+using ql::platform::files::PathOfRef;
 
 static_assert(sizeof(AliasRecord) == 6, "the classic alias record header");
 constexpr UInt32 kMagic = ql::FourCC("QLal");
@@ -130,14 +132,6 @@ OSErr Serialize(const Record &r, std::string &out) {
     o += *f;
   }
   out = std::move(o);
-  return noErr;
-}
-
-OSErr PathOfRef(const FSRef &ref, std::string &out) {
-  std::string buf(4096 + 1, '\0');
-  if (OSStatus e = FSRefMakePath(&ref, reinterpret_cast<UInt8 *>(buf.data()), UInt32(buf.size())))
-    return OSErr(e);
-  out.assign(buf.c_str());
   return noErr;
 }
 

@@ -42,6 +42,23 @@ constexpr FSCatalogInfoBitmap kAttributeBits =
 
 } // namespace
 
+namespace ql::platform::files {
+
+OSErr PathOfRef(const FSRef &ref, std::string &out) {
+  std::lock_guard g(Lock());
+  NeedAttributes identityOnly(false);
+  Node n;
+  if (OSErr e = NodeFromRef(ref, n))
+    return e;
+  std::string path;
+  if (OSErr e = NodeCurrentPath(n, path))
+    return e;
+  out = std::move(path);
+  return noErr;
+}
+
+} // namespace ql::platform::files
+
 extern "C" {
 
 static OSErr GetCatInfo(CInfoPBPtr pb, SInt32 index) {
@@ -230,13 +247,8 @@ OSStatus FSRefMakePath(const FSRef *ref, UInt8 *path, UInt32 maxPathSize) noexce
   if (ref == nullptr || path == nullptr || maxPathSize == 0)
     return paramErr;
   return Barrier([&]() -> OSStatus {
-    std::lock_guard g(f::Lock());
-    f::NeedAttributes identityOnly(false);
-    f::Node n;
-    if (OSErr e = f::NodeFromRef(*ref, n))
-      return e;
     std::string p;
-    if (OSErr e = f::NodeCurrentPath(n, p))
+    if (OSErr e = f::PathOfRef(*ref, p))
       return e;
     if (p.size() + 1 > maxPathSize)
       return errFSNameTooLong;

@@ -146,6 +146,12 @@ OSErr NodeByPath(const std::string &absPath, Node &out);
 // The node's path as it stands now, after any move of a folder above it.
 OSErr NodeCurrentPath(const Node &n, std::string &out);
 
+// The absolute path of the item ref names, as it stands now and whatever
+// its length: FSRefMakePath's answer without its buffer. For the other
+// managers (launching, aliases, file descriptors); takes the File
+// Manager's lock itself. out is written only on noErr.
+OSErr PathOfRef(const FSRef &ref, std::string &out);
+
 // FSRef encoding of a node, and back.
 void MakeRef(const Node &n, FSRef &ref);
 OSErr NodeFromRef(const FSRef &ref, Node &out);

@@ -9,6 +9,7 @@
 
 #include "platform/core/ByteOrder.h"
 #include "platform/core/Internal.h"
+#include "platform/files/FilesInternal.h"
 #include "platform/processes/ProcessesInternal.h"
 
 extern char **environ;
@@ -29,19 +30,6 @@ constexpr size_t kFlatHeader = 12;
 constexpr UInt32 kFlatMagic = ql::FourCC("QLAE");
 // Launch parameters larger than this are refused as corrupt.
 constexpr UInt32 kMaxParameters = 64u << 20;
-
-OSErr PathOfFSRef(const FSRef &ref, std::string &out) {
-  std::vector<UInt8> buf(4096);
-  OSStatus err = FSRefMakePath(&ref, buf.data(), UInt32(buf.size()));
-  if (err == errFSNameTooLong) {
-    buf.resize(65536);
-    err = FSRefMakePath(&ref, buf.data(), UInt32(buf.size()));
-  }
-  if (err != noErr)
-    return OSErr(err);
-  out.assign(reinterpret_cast<const char *>(buf.data()));
-  return noErr;
-}
 
 } // namespace
 
@@ -71,7 +59,7 @@ OSErr DocumentsOfEvent(const AppleEvent &event, bool &isOpenDocuments, std::vect
     err = AEGetNthPtr(&list.d, i, typeFSRef, nullptr, nullptr, &ref, sizeof ref, nullptr);
     std::string path;
     if (err == noErr)
-      err = PathOfFSRef(ref, path);
+      err = ql::platform::files::PathOfRef(ref, path);
     if (err != noErr)
       return err;
     paths.push_back(std::move(path));
@@ -191,7 +179,7 @@ OSErr LaunchApplication(LaunchPBPtr pb) noexcept {
     OSErr err = FSpMakeFSRef(pb->launchAppSpec, &ref);
     std::string program;
     if (err == noErr)
-      err = PathOfFSRef(ref, program);
+      err = ql::platform::files::PathOfRef(ref, program);
     if (err != noErr)
       return err;
     struct stat st;
