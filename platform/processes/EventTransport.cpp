@@ -24,6 +24,7 @@
 
 #include "platform/core/ByteOrder.h"
 #include "platform/core/Internal.h"
+#include "platform/posix/Posix.h"
 #include "platform/processes/ProcessesInternal.h"
 
 namespace ql::platform::proc {
@@ -65,15 +66,6 @@ struct DescGuard {
   AEDesc d;
   DescGuard() { AEInitializeDesc(&d); }
   ~DescGuard() { AEDisposeDesc(&d); }
-};
-
-struct Fd {
-  int fd = -1;
-  explicit Fd(int f) : fd(f) {}
-  ~Fd() {
-    if (fd >= 0)
-      close(fd);
-  }
 };
 
 void SetTimeouts(int fd, int sendSeconds, int receiveSeconds) {
@@ -139,20 +131,20 @@ OSErr SendToSocket(const std::string &path, const AppleEvent &event, AppleEvent 
   request.length = UInt32(body.size());
   const std::vector<UInt8> frame = Frame(request, body);
 
-  Fd sock(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (sock.fd < 0)
+  posix::UniqueFd sock(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!sock)
     return ErrnoToOSErr(errno);
-  SetTimeouts(sock.fd, kIoTimeoutSeconds, kReplyTimeoutSeconds);
+  SetTimeouts(sock.get(), kIoTimeoutSeconds, kReplyTimeoutSeconds);
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
   std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
   int rc;
   do {
-    rc = connect(sock.fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
+    rc = connect(sock.get(), reinterpret_cast<sockaddr *>(&addr), sizeof addr);
   } while (rc != 0 && errno == EINTR);
   if (rc != 0)
     return connectionInvalid;
-  if (!WriteAll(sock.fd, frame.data(), frame.size()))
+  if (!WriteAll(sock.get(), frame.data(), frame.size()))
     return connectionInvalid;
   {
     State &s = S();
@@ -161,9 +153,9 @@ OSErr SendToSocket(const std::string &path, const AppleEvent &event, AppleEvent 
   }
   if (!wantsReply)
     return noErr;
-  shutdown(sock.fd, SHUT_WR);
+  shutdown(sock.get(), SHUT_WR);
   ReplyHeader head;
-  if (!ReadAll(sock.fd, reinterpret_cast<UInt8 *>(&head), sizeof head) || head.magic != kReplyMagic)
+  if (!ReadAll(sock.get(), reinterpret_cast<UInt8 *>(&head), sizeof head) || head.magic != kReplyMagic)
     return errAETimeout;
   OSErr result = OSErr(SInt32(head.result));
   UInt32 len = head.length;
@@ -171,7 +163,7 @@ OSErr SendToSocket(const std::string &path, const AppleEvent &event, AppleEvent 
     return errAECorruptData;
   if (len > 0) {
     std::vector<UInt8> data(len);
-    if (!ReadAll(sock.fd, data.data(), len))
+    if (!ReadAll(sock.get(), data.data(), len))
       return errAETimeout;
     if (reply != nullptr) {
       AEDesc got;
@@ -456,7 +448,7 @@ OSErr PlatformServeEvents(SInt32 timeoutMs, SInt32 *handled) noexcept {
           continue;
         break; // EAGAIN: nothing more waits
       }
-      Fd guard(conn);
+      ql::platform::posix::UniqueFd guard(conn);
       if (ServeConnection(conn))
         ++count;
     }
