@@ -23,6 +23,7 @@
 #include <cstring>
 
 #include "platform/core/ByteOrder.h"
+#include "platform/core/Guards.h"
 #include "platform/core/Internal.h"
 #include "platform/posix/Posix.h"
 #include "platform/processes/ProcessesInternal.h"
@@ -61,12 +62,6 @@ template <class Header> std::vector<UInt8> Frame(const Header &head, const std::
   frame.insert(frame.end(), body.begin(), body.end());
   return frame;
 }
-
-struct DescGuard {
-  AEDesc d;
-  DescGuard() { AEInitializeDesc(&d); }
-  ~DescGuard() { AEDisposeDesc(&d); }
-};
 
 void SetTimeouts(int fd, int sendSeconds, int receiveSeconds) {
   struct timeval snd = {sendSeconds, 0}, rcv = {receiveSeconds, 0};
@@ -196,7 +191,7 @@ bool ServeConnection(int fd) {
   std::vector<UInt8> data(len);
   if (!ReadAll(fd, data.data(), len))
     return false;
-  DescGuard event, reply;
+  ql::ScopedDesc event, reply;
   if (PlatformAEUnflattenDescSized(data.data(), Size(len), &event.d) != noErr ||
       event.d.descriptorType != typeAppleEvent)
     return false;
@@ -207,7 +202,7 @@ bool ServeConnection(int fd) {
   AEPutAttributePtr(&event.d, keyOriginalAddressAttr, typeProcessSerialNumber, &sender, sizeof sender);
   AEPutAttributePtr(&event.d, keyEventSourceAttr, typeSInt16, &source, sizeof source);
   if (wantsReply) {
-    DescGuard address;
+    ql::ScopedDesc address;
     SInt16 returnID = 0;
     AEGetAttributePtr(&event.d, keyReturnIDAttr, typeSInt16, nullptr, &returnID, sizeof returnID, nullptr);
     if (AECreateDesc(typeProcessSerialNumber, &sender, sizeof sender, &address.d) == noErr)

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/core/ByteOrder.h"
+#include "platform/core/Guards.h"
 #include "platform/core/Internal.h"
 #include "platform/files/FilesInternal.h"
 #include "platform/processes/ProcessesInternal.h"
@@ -17,13 +18,6 @@ extern char **environ;
 namespace ql::platform::proc {
 
 namespace {
-
-// Disposes of a descriptor when it goes out of scope.
-struct DescGuard {
-  AEDesc d;
-  DescGuard() { AEInitializeDesc(&d); }
-  ~DescGuard() { AEDisposeDesc(&d); }
-};
 
 // The flattened-event header: magic 'QLAE', version, reserved, total length.
 constexpr size_t kFlatHeader = 12;
@@ -45,7 +39,7 @@ OSErr DocumentsOfEvent(const AppleEvent &event, bool &isOpenDocuments, std::vect
   if (cls != kCoreEventClass || id != kAEOpenDocuments)
     return noErr;
   isOpenDocuments = true;
-  DescGuard list;
+  ql::ScopedDesc list;
   err = AEGetParamDesc(&event, keyDirectObject, typeAEList, &list.d);
   if (err == errAEDescNotFound)
     return noErr; // an open-documents event without documents
@@ -163,7 +157,7 @@ OSErr LaunchApplication(LaunchPBPtr pb) noexcept {
       if (total < kFlatHeader || total > kMaxParameters)
         return errAECorruptData;
       entry.params.assign(p, p + total);
-      DescGuard event;
+      ql::ScopedDesc event;
       OSErr err = PlatformAEUnflattenDescSized(p, Size(total), &event.d);
       if (err == noErr && event.d.descriptorType != typeAppleEvent)
         err = errAECorruptData;
