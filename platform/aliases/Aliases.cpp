@@ -14,6 +14,7 @@
 #include "platform/memory/Memory.h"
 #include "platform/posix/Posix.h"
 #include "platform/text/MacRoman.h"
+#include "platform/text/UnicodeCodecs.h"
 
 namespace ql::platform::aliases {
 namespace {

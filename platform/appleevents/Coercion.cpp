@@ -10,6 +10,7 @@
 #include "platform/appleevents/AEInternal.h"
 #include "platform/files/FilesInternal.h"
 #include "platform/text/MacRoman.h"
+#include "platform/text/UnicodeCodecs.h"
 
 namespace ql::platform::ae {
 namespace {

@@ -14,6 +14,7 @@
 #include "platform/files/AppleDouble.h"
 #include "platform/files/CatalogState.h"
 #include "platform/text/MacRoman.h"
+#include "platform/text/UnicodeCodecs.h"
 
 namespace ql::platform::files {
 

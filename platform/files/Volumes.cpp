@@ -11,6 +11,7 @@
 #include "platform/core/Internal.h"
 #include "platform/files/CatalogState.h"
 #include "platform/text/MacRoman.h"
+#include "platform/text/UnicodeCodecs.h"
 
 namespace ql::platform::files {
 

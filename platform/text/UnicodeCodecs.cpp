@@ -389,4 +389,26 @@ CodecResult EncodeUtf16ToUtf8(const uint8_t *in, size_t n, uint8_t *out, size_t 
   return {i, o, CodecStop::kDone};
 }
 
+std::optional<std::u16string> Utf8ToUtf16(std::string_view utf8) {
+  // Every byte makes at most one unit (four bytes make two).
+  std::u16string out(utf8.size(), u'\0');
+  const CodecResult r = DecodeUtf8ToUtf16(reinterpret_cast<const uint8_t *>(utf8.data()), utf8.size(),
+                                          reinterpret_cast<uint8_t *>(out.data()), out.size());
+  if (r.stop != CodecStop::kDone)
+    return std::nullopt;
+  out.resize(r.out);
+  return out;
+}
+
+std::optional<std::string> Utf16ToUtf8(std::u16string_view utf16) {
+  // Every unit makes at most three bytes (a pair makes four).
+  std::string out(3 * utf16.size(), '\0');
+  const CodecResult r = EncodeUtf16ToUtf8(reinterpret_cast<const uint8_t *>(utf16.data()), utf16.size(),
+                                          reinterpret_cast<uint8_t *>(out.data()), out.size());
+  if (r.stop != CodecStop::kDone)
+    return std::nullopt;
+  out.resize(r.out);
+  return out;
+}
+
 } // namespace ql::platform::text
