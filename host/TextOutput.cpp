@@ -10,31 +10,33 @@
 
 namespace host {
 
-// Mac Roman or UTF-16 menu text as UTF-8.
+// Mac Roman or UTF-16 menu text as UTF-8, through the platform's Text
+// Encoding Converter. It stops at a lone surrogate, which has no UTF-8
+// form; that unit is written as its three bytes and converting goes on
+// after it.
 std::string Utf16ToUtf8(const std::u16string &s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    char32_t c = s[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-      ++i;
-    }
-    if (c < 0x80) {
-      out += char(c);
-    } else if (c < 0x800) {
-      out += char(0xC0 | (c >> 6));
-      out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += char(0xE0 | (c >> 12));
-      out += char(0x80 | ((c >> 6) & 0x3F));
-      out += char(0x80 | (c & 0x3F));
-    } else {
-      out += char(0xF0 | (c >> 18));
-      out += char(0x80 | ((c >> 12) & 0x3F));
-      out += char(0x80 | ((c >> 6) & 0x3F));
-      out += char(0x80 | (c & 0x3F));
-    }
+  TECObjectRef tec = nullptr;
+  if (TECCreateConverter(&tec, CreateTextEncoding(kTextEncodingUnicodeDefault, 0, kUnicode16BitFormat),
+                         CreateTextEncoding(kTextEncodingUnicodeDefault, 0, kUnicodeUTF8Format)) != noErr)
+    return std::string();
+  std::string out(3 * s.size(), '\0'); // a unit makes at most three bytes, a pair four
+  size_t i = 0, o = 0;
+  while (i < s.size()) {
+    ByteCount used = 0, written = 0;
+    const OSStatus err = TECConvertText(tec, reinterpret_cast<ConstTextPtr>(s.data() + i), 2 * (s.size() - i),
+                                        &used, reinterpret_cast<TextPtr>(out.data() + o), out.size() - o,
+                                        &written);
+    i += used / 2;
+    o += written;
+    if (err != kTextMalformedInputErr && err != kTECPartialCharErr)
+      break; // done (no other stop is possible with room for everything)
+    const char16_t lone = s[i++];
+    out[o++] = char(0xE0 | (lone >> 12));
+    out[o++] = char(0x80 | ((lone >> 6) & 0x3F));
+    out[o++] = char(0x80 | (lone & 0x3F));
   }
+  TECDisposeConverter(tec);
+  out.resize(o);
   return out;
 }
 

@@ -9,7 +9,7 @@
 namespace host {
 
 // S as UTF-8; a surrogate pair becomes one character, a lone surrogate is
-// written as its three bytes.
+// written as its three bytes. Empty when no converter can be made.
 std::string Utf16ToUtf8(const std::u16string &s);
 
 // MAC (Mac Roman, at most its first 255 bytes are read) as UTF-8; MAC as it

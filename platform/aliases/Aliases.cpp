@@ -8,35 +8,36 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/core/ByteOrder.h"
 #include "platform/core/Internal.h"
+#include "platform/files/FilesInternal.h"
 #include "platform/memory/Memory.h"
+#include "platform/posix/Posix.h"
 #include "platform/text/MacRoman.h"
+#include "platform/text/UnicodeCodecs.h"
 
 namespace ql::platform::aliases {
 namespace {
 
 namespace txt = ql::platform::text;
+using ql::platform::files::PathOfRef;
 
 static_assert(sizeof(AliasRecord) == 6, "the classic alias record header");
 constexpr UInt32 kMagic = ql::FourCC("QLal");
-constexpr size_t kFixed = 32;
 constexpr size_t kMaxRecord = 0xFFFF;
 
-void Put16(std::string &o, UInt16 v) {
-  o.push_back(char(v >> 8));
-  o.push_back(char(v));
-}
-void Put32(std::string &o, UInt32 v) {
-  Put16(o, UInt16(v >> 16));
-  Put16(o, UInt16(v));
-}
-void Put64(std::string &o, UInt64 v) {
-  Put32(o, UInt32(v >> 32));
-  Put32(o, UInt32(v));
-}
-UInt16 Load16(const UInt8 *p) { return UInt16((p[0] << 8) | p[1]); }
-UInt32 Load32(const UInt8 *p) { return (UInt32(Load16(p)) << 16) | Load16(p + 2); }
-UInt64 Load64(const UInt8 *p) { return (UInt64(Load32(p)) << 32) | Load32(p + 4); }
+// The fixed part of a record, its first six bytes the classic header. Four
+// fields follow, each a 16-bit length and its bytes: the target's path,
+// the "from" file's path, the volume's name and the target's name.
+struct FixedPart {
+  BigEndian<OSType> userType;
+  BigEndian<UInt16> size; // of the whole record
+  BigEndian<UInt16> version;
+  BigEndian<UInt32> magic;
+  BigEndian<UInt16> flags, reserved;
+  BigEndian<UInt64> dev, ino;
+};
+static_assert(sizeof(FixedPart) == 32);
 
 std::string PString(const unsigned char *p) { return std::string(reinterpret_cast<const char *>(p + 1), p[0]); }
 
@@ -76,22 +77,24 @@ bool IsDir(const std::string &p) {
 } // namespace
 
 bool Parse(std::span<const UInt8> b, Record &out) {
-  if (b.size() < kFixed + 8)
+  if (b.size() < sizeof(FixedPart) + 8)
     return false;
   const UInt8 *p = b.data();
-  if (Load16(p + 4) != b.size() || Load16(p + 6) != kQLAliasRecordVersion || Load32(p + 8) != kMagic)
+  FixedPart fixed;
+  std::memcpy(&fixed, p, sizeof fixed);
+  if (fixed.size != b.size() || fixed.version != kQLAliasRecordVersion || fixed.magic != kMagic)
     return false;
   Record r;
-  r.userType = Load32(p);
-  r.flags = Load16(p + 12);
-  r.dev = Load64(p + 16);
-  r.ino = Load64(p + 24);
-  size_t pos = kFixed;
+  r.userType = fixed.userType;
+  r.flags = fixed.flags;
+  r.dev = fixed.dev;
+  r.ino = fixed.ino;
+  size_t pos = sizeof(FixedPart);
   std::string *fields[] = {&r.path, &r.from, &r.volume, &r.name};
   for (std::string *f : fields) {
     if (b.size() - pos < 2)
       return false;
-    size_t n = Load16(p + pos);
+    size_t n = ql::LoadBE16(p + pos);
     pos += 2;
     if (b.size() - pos < n)
       return false;
@@ -106,34 +109,30 @@ bool Parse(std::span<const UInt8> b, Record &out) {
 }
 
 OSErr Serialize(const Record &r, std::string &out) {
-  std::string o;
-  Put32(o, r.userType);
-  Put16(o, 0); // size, below
-  Put16(o, kQLAliasRecordVersion);
-  Put32(o, kMagic);
-  Put16(o, r.flags);
-  Put16(o, 0);
-  Put64(o, r.dev);
-  Put64(o, r.ino);
+  size_t size = sizeof(FixedPart);
   for (const std::string *f : {&r.path, &r.from, &r.volume, &r.name}) {
     if (f->size() > kMaxRecord)
       return paramErr;
-    Put16(o, UInt16(f->size()));
+    size += 2 + f->size();
+  }
+  if (size > kMaxRecord)
+    return paramErr;
+  FixedPart fixed;
+  fixed.userType = r.userType;
+  fixed.size = UInt16(size);
+  fixed.version = kQLAliasRecordVersion;
+  fixed.magic = kMagic;
+  fixed.flags = r.flags;
+  fixed.reserved = 0;
+  fixed.dev = r.dev;
+  fixed.ino = r.ino;
+  std::string o(reinterpret_cast<const char *>(&fixed), sizeof fixed);
+  o.reserve(size);
+  for (const std::string *f : {&r.path, &r.from, &r.volume, &r.name}) {
+    ql::AppendBE(o, UInt16(f->size()));
     o += *f;
   }
-  if (o.size() > kMaxRecord)
-    return paramErr;
-  o[4] = char(o.size() >> 8);
-  o[5] = char(o.size());
   out = std::move(o);
-  return noErr;
-}
-
-OSErr PathOfRef(const FSRef &ref, std::string &out) {
-  std::string buf(4096 + 1, '\0');
-  if (OSStatus e = FSRefMakePath(&ref, reinterpret_cast<UInt8 *>(buf.data()), UInt32(buf.size())))
-    return OSErr(e);
-  out.assign(buf.c_str());
   return noErr;
 }
 
@@ -395,7 +394,7 @@ OSErr NewAliasMinimalFromFullPath(SInt16 fullPathLength, const void *fullPath, c
           return pe;
         if (!DiskNameOfMac(PString(spec.name), leaf) || leaf.empty())
           return bdNamErr;
-        path = dirPath == "/" ? "/" + leaf : dirPath + "/" + leaf;
+        path = ql::platform::posix::JoinPath(dirPath, leaf);
       } else {
         return e;
       }
@@ -546,25 +545,22 @@ OSErr FSUpdateAlias(const FSRef *fromFile, const FSRef *target, AliasHandle alia
   });
 }
 
+// The classic header: the user type, then the record's size.
 UInt16 GetAliasSize(AliasHandle alias) noexcept {
   auto b = BytesOf(alias);
-  return b.size() < 6 ? 0 : UInt16((b[4] << 8) | b[5]);
+  return b.size() < 6 ? 0 : ql::LoadBE16(b.data() + 4);
 }
 
 OSType GetAliasUserType(AliasHandle alias) noexcept {
   auto b = BytesOf(alias);
-  return b.size() < 6 ? 0 : (OSType(b[0]) << 24) | (OSType(b[1]) << 16) | (OSType(b[2]) << 8) | OSType(b[3]);
+  return b.size() < 6 ? 0 : ql::LoadBE32(b.data());
 }
 
 void SetAliasUserType(AliasHandle alias, OSType userType) noexcept {
   auto b = BytesOf(alias);
   if (b.size() < 6)
     return;
-  UInt8 *p = const_cast<UInt8 *>(b.data());
-  p[0] = UInt8(userType >> 24);
-  p[1] = UInt8(userType >> 16);
-  p[2] = UInt8(userType >> 8);
-  p[3] = UInt8(userType);
+  ql::StoreBE32(const_cast<UInt8 *>(b.data()), userType);
 }
 
 } // extern "C"

@@ -36,8 +36,8 @@ OSErr RecordForPath(const std::string &target, const std::string &from, bool min
 // file. changed is true when the item found is not the one recorded.
 OSErr Resolve(const Record &r, const std::string *newFrom, std::string &found, bool &changed);
 
-// Conversions between the File Manager's records and absolute paths.
-OSErr PathOfRef(const FSRef &ref, std::string &out);
+// Conversions between the File Manager's records and absolute paths (an
+// FSRef's path is the File Manager's PathOfRef, in FilesInternal.h).
 OSErr PathOfSpec(const FSSpec &spec, std::string &out);
 OSErr RefOfPath(const std::string &path, FSRef &out);
 OSErr SpecOfPath(const std::string &path, FSSpec &out);

@@ -94,20 +94,6 @@ std::span<const UInt8> DataOf(DescType type, const Storage *s, std::string &scra
 // Failure injection: counts a call that creates or copies data.
 OSErr Tick();
 
-// Big-endian helpers.
-inline void PutBE32(std::string &o, UInt32 v) {
-  char b[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-  o.append(b, 4);
-}
-inline void PutBE16(std::string &o, UInt16 v) {
-  char b[2] = {char(v >> 8), char(v)};
-  o.append(b, 2);
-}
-inline UInt32 LoadBE32(const UInt8 *p) {
-  return (UInt32(p[0]) << 24) | (UInt32(p[1]) << 16) | (UInt32(p[2]) << 8) | UInt32(p[3]);
-}
-inline UInt16 LoadBE16(const UInt8 *p) { return UInt16((p[0] << 8) | p[1]); }
-
 } // namespace ql::platform::ae
 
 #endif

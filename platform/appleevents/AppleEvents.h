@@ -33,17 +33,8 @@
 
 PLATFORM_BEGIN_DECLS
 
-/* ---- Process serial numbers ---------------------------------------------
- * Shared with the Process Manager's header, which defines the same guard. */
-#ifndef QL_PROCESS_SERIAL_NUMBER_DEFINED
-#define QL_PROCESS_SERIAL_NUMBER_DEFINED
-typedef struct ProcessSerialNumber {
-  UInt32 highLongOfPSN;
-  UInt32 lowLongOfPSN;
-} ProcessSerialNumber;
-typedef ProcessSerialNumber *ProcessSerialNumberPtr;
-enum { kNoProcess = 0, kSystemProcess = 1, kCurrentProcess = 2 };
-#endif
+/* Process serial numbers (ProcessSerialNumber, kCurrentProcess, ...) are
+ * in MacTypes.h, shared with the Process Manager. */
 
 /* ---- Types -------------------------------------------------------------*/
 typedef OSType DescType;

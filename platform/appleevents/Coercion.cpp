@@ -8,7 +8,9 @@
 
 #include "platform/aliases/AliasesInternal.h"
 #include "platform/appleevents/AEInternal.h"
+#include "platform/files/FilesInternal.h"
 #include "platform/text/MacRoman.h"
+#include "platform/text/UnicodeCodecs.h"
 
 namespace ql::platform::ae {
 namespace {
@@ -225,7 +227,7 @@ OSErr PathOfFile(DescType t, std::span<const UInt8> b, std::string &path) {
       return errAECoercionFail;
     FSRef ref;
     std::memcpy(&ref, b.data(), sizeof ref);
-    return al::PathOfRef(ref, path);
+    return ql::platform::files::PathOfRef(ref, path);
   }
   if (t == typeAlias) {
     al::Record r;
@@ -241,7 +243,7 @@ OSErr PathOfFile(DescType t, std::span<const UInt8> b, std::string &path) {
   FSRef ref;
   if (OSErr e = al::RefOfPath(*p, ref))
     return e;
-  return al::PathOfRef(ref, path);
+  return ql::platform::files::PathOfRef(ref, path);
 }
 
 OSErr FileOfPath(const std::string &path, DescType to, Desc &out) {

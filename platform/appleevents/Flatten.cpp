@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "platform/appleevents/AEInternal.h"
+#include "platform/core/ByteOrder.h"
 #include "platform/files/Files.h"
 #include "platform/core/Internal.h"
 
@@ -16,7 +17,21 @@ namespace {
 
 constexpr UInt32 kMagic = ql::FourCC("QLAE");
 constexpr UInt16 kVersion = 1;
-constexpr size_t kHeader = 12;
+
+// The stream's header: magic, version, a reserved zero, the whole length.
+struct FlatHeader {
+  BigEndian<UInt32> magic;
+  BigEndian<UInt16> version, reserved;
+  BigEndian<UInt32> total;
+};
+static_assert(sizeof(FlatHeader) == 12);
+constexpr size_t kHeader = sizeof(FlatHeader);
+
+FlatHeader HeaderAt(const void *p) {
+  FlatHeader h;
+  std::memcpy(&h, p, sizeof h);
+  return h;
+}
 constexpr int kMaxDepth = 64;
 constexpr size_t kMinDesc = 5; // type and kind
 
@@ -111,16 +126,16 @@ SInt64 DescSize(DescType type, const Storage *s) {
 void WriteDesc(DescType type, const Storage *s, std::string &o);
 
 void WriteItems(const std::vector<Item> &items, bool keyed, std::string &o) {
-  PutBE32(o, UInt32(items.size()));
+  AppendBE<UInt32>(o, UInt32(items.size()));
   for (const Item &it : items) {
     if (keyed)
-      PutBE32(o, it.key);
+      AppendBE<UInt32>(o, it.key);
     WriteDesc(it.desc.type, it.desc.data.get(), o);
   }
 }
 
 void WriteDesc(DescType type, const Storage *s, std::string &o) {
-  PutBE32(o, type);
+  AppendBE<UInt32>(o, type);
   if (s == nullptr) {
     o.push_back(char(Kind::Null));
     return;
@@ -129,7 +144,7 @@ void WriteDesc(DescType type, const Storage *s, std::string &o) {
   switch (s->kind) {
   case Kind::Data: {
     auto b = s->Bytes();
-    PutBE32(o, UInt32(b.size()));
+    AppendBE<UInt32>(o, UInt32(b.size()));
     const size_t at = o.size();
     o.append(reinterpret_cast<const char *>(b.data()), b.size());
     SwapDataOrder(type, reinterpret_cast<UInt8 *>(o.data() + at), b.size());
@@ -249,22 +264,25 @@ SInt64 FlatSize(DescType type, const Storage *s) {
 void Flatten(DescType type, const Storage *s, std::string &out) {
   SInt64 total = FlatSize(type, s);
   out.reserve(out.size() + size_t(total < 0 ? 0 : total));
-  PutBE32(out, kMagic);
-  PutBE16(out, kVersion);
-  PutBE16(out, 0);
-  PutBE32(out, UInt32(total));
+  FlatHeader header;
+  header.magic = kMagic;
+  header.version = kVersion;
+  header.reserved = 0;
+  header.total = UInt32(total);
+  out.append(reinterpret_cast<const char *>(&header), sizeof header);
   WriteDesc(type, s, out);
 }
 
 OSErr Unflatten(const UInt8 *p, size_t n, Desc &out) {
   if (p == nullptr || n < kHeader)
     return errAECorruptData;
-  if (LoadBE32(p) != kMagic)
+  const FlatHeader header = HeaderAt(p);
+  if (header.magic != kMagic)
     return errAECorruptData;
-  UInt16 version = LoadBE16(p + 4);
+  const UInt16 version = header.version;
   if (version > kVersion)
     return errAENewerVersion;
-  if (version != kVersion || LoadBE16(p + 6) != 0 || LoadBE32(p + 8) != n)
+  if (version != kVersion || header.reserved != 0 || header.total != n)
     return errAECorruptData;
   Reader r{p, n, kHeader};
   Desc d;
@@ -335,12 +353,12 @@ OSStatus PlatformAEUnflattenDescSized(const void *buffer, Size bufferSize, AEDes
 OSStatus AEUnflattenDesc(const void *buffer, AEDesc *result) noexcept {
   if (buffer == nullptr || result == nullptr)
     return paramErr;
-  // The header's own total length bounds the parse.
-  const UInt8 *p = static_cast<const UInt8 *>(buffer);
-  if (LoadBE32(p) != ql::FourCC("QLAE"))
+  // The header's own total length bounds the parse; the magic is checked
+  // before the rest of the header is read.
+  if (ql::LoadBE32(buffer) != kMagic)
     return errAECorruptData;
-  UInt32 total = LoadBE32(p + 8);
-  if (total < 12 || total > UInt32(INT32_MAX))
+  const UInt32 total = HeaderAt(buffer).total;
+  if (total < kHeader || total > UInt32(INT32_MAX))
     return errAECorruptData;
   return PlatformAEUnflattenDescSized(buffer, Size(total), result);
 }

@@ -1,6 +1,7 @@
 /*
  * Basic types of the platform: exact-width integers, result codes, Pascal
- * strings, four-character codes, memory blocks and points.
+ * strings, four-character codes, memory blocks, points and rectangles, and
+ * process serial numbers.
  *
  * All widths are those of the original 32-bit platform: SInt32 is 32 bits,
  * never `long`. Pointers are native (8 bytes on this host).
@@ -80,6 +81,16 @@ typedef struct Rect {
   SInt16 bottom;
   SInt16 right;
 } Rect;
+
+/* A process: the Process Manager's and the Apple Event Manager's address of
+ * a program. {0, kCurrentProcess} is this process, {0, kNoProcess} none,
+ * {0, kSystemProcess} the system. */
+typedef struct ProcessSerialNumber {
+  UInt32 highLongOfPSN;
+  UInt32 lowLongOfPSN;
+} ProcessSerialNumber;
+typedef ProcessSerialNumber *ProcessSerialNumberPtr;
+enum { kNoProcess = 0, kSystemProcess = 1, kCurrentProcess = 2 };
 
 /* A four-character code from its four characters, first character in the
  * most significant byte. Built with shifts so that it means the same on any

@@ -8,6 +8,7 @@
 
 #include "platform/corefoundation/CFInternal.h"
 #include "platform/text/MacRoman.h"
+#include "platform/text/UnicodeCodecs.h"
 
 namespace txt = ql::platform::text;
 

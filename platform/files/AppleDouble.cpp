@@ -1,63 +1,161 @@
-// Reading AppleDouble (version 2) sidecars: the Finder information, the
-// dates and the resource fork's length of the item they describe. Every
-// offset is checked; a damaged sidecar reads as absent.
-#include <cstring>
+// The AppleDouble (version 2) format: parsing a sidecar's bytes into its
+// entries or into the metadata a catalog node reports, and writing a
+// sidecar's bytes. Every offset and length is checked against the bytes
+// there are; a damaged sidecar reads as absent.
+#include "platform/files/AppleDouble.h"
 
-#include "platform/files/FilesInternal.h"
+#include <algorithm>
+#include <cstring>
+#include <optional>
 
 namespace ql::platform::files {
 
 namespace {
-constexpr UInt32 kAppleDoubleMagic = 0x00051607;
-constexpr UInt32 kAppleDoubleVersion = 0x00020000;
-constexpr UInt32 kEntryResourceFork = 2;
-constexpr UInt32 kEntryDates = 8;
-constexpr UInt32 kEntryFinderInfo = 9;
-constexpr size_t kHeaderSize = 26;
-constexpr size_t kEntrySize = 12;
 
-UInt32 LoadBE32(const std::string &s, size_t at) {
-  return (UInt32(UInt8(s[at])) << 24) | (UInt32(UInt8(s[at + 1])) << 16) | (UInt32(UInt8(s[at + 2])) << 8) |
-         UInt32(UInt8(s[at + 3]));
+struct EntryView {
+  UInt32 id;
+  std::string_view data;
+};
+
+template <class Record> Record RecordAt(std::string_view data, size_t at) {
+  Record r;
+  std::memcpy(&r, data.data() + at, sizeof r);
+  return r;
 }
-UInt16 LoadBE16(const std::string &s, size_t at) { return UInt16((UInt8(s[at]) << 8) | UInt8(s[at + 1])); }
+
+// The entries of a well-formed sidecar, in table order; nullopt for a
+// damaged one.
+std::optional<std::vector<EntryView>> Entries(std::string_view data) {
+  constexpr size_t kHeaderSize = sizeof(AppleDoubleHeader), kEntrySize = sizeof(AppleDoubleEntry);
+  if (data.size() < kHeaderSize)
+    return std::nullopt;
+  const auto header = RecordAt<AppleDoubleHeader>(data, 0);
+  if (header.magic != kAppleDoubleMagic || header.version != kAppleDoubleVersion)
+    return std::nullopt;
+  const size_t count = header.entryCount;
+  if (kHeaderSize + count * kEntrySize > data.size())
+    return std::nullopt;
+  std::vector<EntryView> out;
+  out.reserve(count);
+  for (size_t i = 0; i < count; ++i) {
+    const auto e = RecordAt<AppleDoubleEntry>(data, kHeaderSize + i * kEntrySize);
+    const UInt32 offset = e.offset, length = e.length;
+    if (UInt64(offset) + length > data.size())
+      return std::nullopt;
+    out.push_back({e.id, data.substr(offset, length)});
+  }
+  return out;
+}
+
+void AppendRecord(std::string &out, const auto &record) {
+  out.append(reinterpret_cast<const char *>(&record), sizeof record);
+}
+
 } // namespace
 
-Metadata ReadSidecar(int dirFd, const std::string &name) {
+const std::string *Sidecar::Find(UInt32 id) const {
+  for (const Entry &e : entries)
+    if (e.id == id)
+      return &e.data;
+  return nullptr;
+}
+
+void Sidecar::Set(UInt32 id, std::string data) {
+  for (Entry &e : entries)
+    if (e.id == id) {
+      e.data = std::move(data);
+      return;
+    }
+  entries.push_back({id, std::move(data)});
+}
+
+bool Sidecar::AllDefault() const {
+  for (const Entry &e : entries) {
+    if (e.id == kSidecarFinderInfo) {
+      if (std::any_of(e.data.begin(), e.data.end(), [](char c) { return c != 0; }))
+        return false;
+    } else if (e.id == kSidecarResourceFork) {
+      if (!e.data.empty())
+        return false;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool ParseSidecar(std::string_view data, Sidecar &out) {
+  out.entries.clear();
+  auto entries = Entries(data);
+  if (!entries)
+    return false;
+  for (const EntryView &e : *entries)
+    out.entries.push_back({e.id, std::string(e.data)});
+  return true;
+}
+
+Metadata SidecarMetadata(std::string_view data) {
   Metadata m;
-  std::string data;
-  // Sidecars written by this platform are small; the resource fork may be
-  // large, but only the entry table and the small entries are needed here.
-  if (posix::ReadFileAt(dirFd, name, data, 64u << 20) != noErr)
+  auto entries = Entries(data);
+  if (!entries)
     return m;
-  if (data.size() < kHeaderSize || LoadBE32(data, 0) != kAppleDoubleMagic || LoadBE32(data, 4) != kAppleDoubleVersion)
-    return m;
-  const size_t count = LoadBE16(data, 24);
-  if (kHeaderSize + count * kEntrySize > data.size())
-    return m;
-  for (size_t i = 0; i < count; ++i) {
-    const size_t at = kHeaderSize + i * kEntrySize;
-    const UInt32 id = LoadBE32(data, at);
-    const UInt32 offset = LoadBE32(data, at + 4);
-    const UInt32 length = LoadBE32(data, at + 8);
-    if (UInt64(offset) + length > data.size())
-      return Metadata{};
-    if (id == kEntryFinderInfo && length >= 32) {
-      std::memcpy(m.finderInfo.data(), data.data() + offset, 32);
+  for (const EntryView &e : *entries) {
+    if (e.id == kSidecarFinderInfo && e.data.size() >= m.finderInfo.size()) {
+      std::memcpy(m.finderInfo.data(), e.data.data(), m.finderInfo.size());
       m.present = true;
-    } else if (id == kEntryDates && length >= 16) {
-      m.createDate = SInt32(LoadBE32(data, offset));
-      m.modDate = SInt32(LoadBE32(data, offset + 4));
-      m.backupDate = SInt32(LoadBE32(data, offset + 8));
-      m.accessDate = SInt32(LoadBE32(data, offset + 12));
+    } else if (e.id == kSidecarDates && e.data.size() >= sizeof(AppleDoubleDates)) {
+      const auto dates = RecordAt<AppleDoubleDates>(e.data, 0);
+      m.createDate = dates.create;
+      m.modDate = dates.modify;
+      m.backupDate = dates.backup;
+      m.accessDate = dates.access;
       m.hasDates = true;
       m.present = true;
-    } else if (id == kEntryResourceFork) {
-      m.rsrcLength = length;
+    } else if (e.id == kSidecarResourceFork) {
+      m.rsrcLength = UInt32(e.data.size());
       m.present = true;
     }
   }
   return m;
+}
+
+OSErr EmitSidecar(const Sidecar &sc, std::string &out) {
+  std::vector<const Sidecar::Entry *> order;
+  for (const auto &e : sc.entries)
+    if (e.id == kSidecarFinderInfo)
+      order.push_back(&e);
+  for (const auto &e : sc.entries)
+    if (e.id != kSidecarFinderInfo && e.id != kSidecarResourceFork)
+      order.push_back(&e);
+  for (const auto &e : sc.entries)
+    if (e.id == kSidecarResourceFork)
+      order.push_back(&e);
+  const size_t tableEnd = sizeof(AppleDoubleHeader) + order.size() * sizeof(AppleDoubleEntry);
+  UInt64 total = tableEnd;
+  for (const auto *e : order)
+    total += e->data.size();
+  if (total > 0xFFFFFFFFull)
+    return dskFulErr;
+  std::string bytes;
+  bytes.reserve(size_t(total));
+  AppleDoubleHeader header{};
+  header.magic = kAppleDoubleMagic;
+  header.version = kAppleDoubleVersion;
+  header.entryCount = UInt16(order.size());
+  AppendRecord(bytes, header);
+  UInt32 offset = UInt32(tableEnd);
+  for (const auto *e : order) {
+    AppleDoubleEntry entry;
+    entry.id = e->id;
+    entry.offset = offset;
+    entry.length = UInt32(e->data.size());
+    AppendRecord(bytes, entry);
+    offset += UInt32(e->data.size());
+  }
+  for (const auto *e : order)
+    bytes += e->data;
+  out = std::move(bytes);
+  return noErr;
 }
 
 } // namespace ql::platform::files

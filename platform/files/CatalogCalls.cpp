@@ -17,8 +17,6 @@ using ql::platform::Barrier;
 
 namespace {
 
-constexpr SInt16 kDefaultVolume = -1;
-
 std::string_view PName(ConstStr255Param p) {
   return p ? std::string_view(reinterpret_cast<const char *>(p + 1), p[0]) : std::string_view();
 }
@@ -35,8 +33,6 @@ void SpecOf(const f::Node &n, FSSpec &spec) {
   SetPName(spec.name, n.mac, 63);
 }
 
-SInt16 Vol(SInt16 v) { return v == 0 ? kDefaultVolume : v; }
-
 // Catalog information that needs the item's own status, not just its
 // identity in its folder's listing.
 constexpr FSCatalogInfoBitmap kAttributeBits =
@@ -46,13 +42,30 @@ constexpr FSCatalogInfoBitmap kAttributeBits =
 
 } // namespace
 
+namespace ql::platform::files {
+
+OSErr PathOfRef(const FSRef &ref, std::string &out) {
+  std::lock_guard g(Lock());
+  NeedAttributes identityOnly(false);
+  Node n;
+  if (OSErr e = NodeFromRef(ref, n))
+    return e;
+  std::string path;
+  if (OSErr e = NodeCurrentPath(n, path))
+    return e;
+  out = std::move(path);
+  return noErr;
+}
+
+} // namespace ql::platform::files
+
 extern "C" {
 
 static OSErr GetCatInfo(CInfoPBPtr pb, SInt32 index) {
   OSErr err = Barrier([&]() -> OSErr {
     std::lock_guard g(f::Lock());
     HFileInfo &h = pb->hFileInfo;
-    const SInt16 vol = Vol(h.ioVRefNum);
+    const SInt16 vol = f::DefaultedVolume(h.ioVRefNum);
     f::Node n;
     OSErr e;
     bool writeName;
@@ -95,7 +108,7 @@ OSErr FSMakeFSSpec(SInt16 vRefNum, SInt32 dirID, ConstStr255Param fileName, FSSp
   return Barrier([&]() -> OSErr {
     std::lock_guard g(f::Lock());
     f::NeedAttributes identityOnly(false);
-    const SInt16 vol = Vol(vRefNum);
+    const SInt16 vol = f::DefaultedVolume(vRefNum);
     std::string_view name = PName(fileName);
     f::Node n;
     OSErr e = f::NodeByName(vol, dirID == 0 ? fsRtDirID : dirID, name, n);
@@ -145,8 +158,9 @@ OSErr FSpMakeFSRef(const FSSpec *source, FSRef *newRef) noexcept {
     if (spec.name[0] > 63)
       return bdNamErr; // a length beyond the record's name field
     f::Node n;
-    OSErr e = spec.parID == fsRtParID ? f::NodeOfDir(Vol(spec.vRefNum), fsRtDirID, n)
-                                      : f::NodeByName(Vol(spec.vRefNum), spec.parID, PName(spec.name), n);
+    const SInt16 vol = f::DefaultedVolume(spec.vRefNum);
+    OSErr e = spec.parID == fsRtParID ? f::NodeOfDir(vol, fsRtDirID, n)
+                                      : f::NodeByName(vol, spec.parID, PName(spec.name), n);
     if (e)
       return e;
     f::MakeRef(n, *newRef);
@@ -233,13 +247,8 @@ OSStatus FSRefMakePath(const FSRef *ref, UInt8 *path, UInt32 maxPathSize) noexce
   if (ref == nullptr || path == nullptr || maxPathSize == 0)
     return paramErr;
   return Barrier([&]() -> OSStatus {
-    std::lock_guard g(f::Lock());
-    f::NeedAttributes identityOnly(false);
-    f::Node n;
-    if (OSErr e = f::NodeFromRef(*ref, n))
-      return e;
     std::string p;
-    if (OSErr e = f::NodeCurrentPath(n, p))
+    if (OSErr e = f::PathOfRef(*ref, p))
       return e;
     if (p.size() + 1 > maxPathSize)
       return errFSNameTooLong;
@@ -259,7 +268,7 @@ OSStatus FSPathMakeRef(const UInt8 *path, FSRef *ref, Boolean *isDirectory) noex
       char cwd[PATH_MAX];
       if (::getcwd(cwd, sizeof cwd) == nullptr)
         return ioErr;
-      p = std::string(cwd) + "/" + p;
+      p = ql::platform::posix::JoinPath(cwd, p);
     }
     std::lock_guard g(f::Lock());
     f::NeedAttributes identityOnly(false);

@@ -8,6 +8,7 @@
 
 #include "platform/files/CatalogState.h"
 #include "platform/text/MacRoman.h"
+#include "platform/text/UnicodeCodecs.h"
 
 namespace ql::platform::files {
 

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/core/ByteOrder.h"
 #include "platform/files/FilesInternal.h"
 
 namespace f = ql::platform::files;
@@ -34,9 +35,6 @@ namespace {
 constexpr UInt32 kSecondsFrom1904To1970 = 2082844800u;
 constexpr UInt32 kSecondsFrom1904To2000 = 3029529600u;
 
-UInt16 BE16(const UInt8 *p) { return UInt16((p[0] << 8) | p[1]); }
-UInt32 BE32(const UInt8 *p) { return (UInt32(p[0]) << 24) | (UInt32(p[1]) << 16) | (UInt32(p[2]) << 8) | p[3]; }
-
 // A creator code for an executable without metadata, derived from the
 // file's identity: stable for the same file, different for other files,
 // never 0 and never '????'.
@@ -49,15 +47,13 @@ OSType DerivedCreator(const struct stat &st) {
     }
   }
   static const char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  OSType code = 0;
-  for (int i = 0; i < 4; ++i) {
-    code = (code << 8) | UInt8(kAlphabet[h % 36]);
+  UInt8 code[4];
+  for (UInt8 &c : code) {
+    c = UInt8(kAlphabet[h % 36]);
     h /= 36;
   }
-  return code;
+  return ql::LoadBE32(code);
 }
-
-bool IsLocked(const struct stat &st) { return (st.st_mode & S_IWUSR) == 0 && !S_ISLNK(st.st_mode); }
 
 // Finder information of a file: the sidecar's, or defaults that describe
 // the file truthfully (executables as applications, links as aliases,
@@ -66,12 +62,12 @@ FInfo FileFinderInfo(const f::Node &n) {
   FInfo fi{};
   if (n.meta.present) {
     const UInt8 *p = n.meta.finderInfo.data();
-    fi.fdType = BE32(p);
-    fi.fdCreator = BE32(p + 4);
-    fi.fdFlags = BE16(p + 8);
-    fi.fdLocation.v = SInt16(BE16(p + 10));
-    fi.fdLocation.h = SInt16(BE16(p + 12));
-    fi.fdFldr = SInt16(BE16(p + 14));
+    fi.fdType = ql::LoadBE32(p);
+    fi.fdCreator = ql::LoadBE32(p + 4);
+    fi.fdFlags = ql::LoadBE16(p + 8);
+    fi.fdLocation.v = ql::LoadBE<SInt16>(p + 10);
+    fi.fdLocation.h = ql::LoadBE<SInt16>(p + 12);
+    fi.fdFldr = ql::LoadBE<SInt16>(p + 14);
   } else if (S_ISLNK(n.st.st_mode)) {
     fi.fdType = ql::FourCC("slnk");
     fi.fdCreator = ql::FourCC("rhap");
@@ -90,11 +86,12 @@ DInfo DirFinderInfo(const f::Node &n) {
   DInfo di{};
   if (n.meta.present) {
     const UInt8 *p = n.meta.finderInfo.data();
-    di.frRect = Rect{SInt16(BE16(p)), SInt16(BE16(p + 2)), SInt16(BE16(p + 4)), SInt16(BE16(p + 6))};
-    di.frFlags = BE16(p + 8);
-    di.frLocation.v = SInt16(BE16(p + 10));
-    di.frLocation.h = SInt16(BE16(p + 12));
-    di.frView = SInt16(BE16(p + 14));
+    di.frRect = Rect{ql::LoadBE<SInt16>(p), ql::LoadBE<SInt16>(p + 2), ql::LoadBE<SInt16>(p + 4),
+                     ql::LoadBE<SInt16>(p + 6)};
+    di.frFlags = ql::LoadBE16(p + 8);
+    di.frLocation.v = ql::LoadBE<SInt16>(p + 10);
+    di.frLocation.h = ql::LoadBE<SInt16>(p + 12);
+    di.frView = ql::LoadBE<SInt16>(p + 14);
   }
   if (!n.meta.present && !n.mac.empty() && n.mac[0] == '.')
     di.frFlags |= kIsInvisible;
@@ -108,7 +105,7 @@ void ExtendedInfo(const f::Node &n, UInt8 out[16]) {
     const UInt8 *p = n.meta.finderInfo.data() + 16;
     UInt16 w[8];
     for (int i = 0; i < 8; ++i)
-      w[i] = BE16(p + 2 * i);
+      w[i] = ql::LoadBE16(p + 2 * i);
     // Fields: 4 x SInt16 (or Point + SInt32), SInt8 x2, SInt16, SInt32.
     FXInfo x{};
     x.fdIconID = SInt16(w[0]);
@@ -118,7 +115,7 @@ void ExtendedInfo(const f::Node &n, UInt8 out[16]) {
     x.fdScript = SInt8(p[8]);
     x.fdXFlags = SInt8(p[9]);
     x.fdComment = SInt16(w[5]);
-    x.fdPutAway = SInt32(BE32(p + 12));
+    x.fdPutAway = ql::LoadBE<SInt32>(p + 12);
     std::memcpy(out, &x, 16);
   }
 }
@@ -164,7 +161,7 @@ void FillCatInfo(const f::Node &n, CInfoPBRec &pb) {
   h.ioVRefNum = n.vol;
   h.ioFRefNum = 0;
   h.ioFVersNum = 0;
-  h.ioFlAttrib = SInt8((n.isDir ? kioFlAttribDirMask : 0) | (IsLocked(n.st) ? kioFlAttribLockedMask : 0));
+  h.ioFlAttrib = SInt8((n.isDir ? kioFlAttribDirMask : 0) | (f::Locked(n.st) ? kioFlAttribLockedMask : 0));
   h.ioACUser = 0;
   const UInt32 created = CreateSeconds(n);
   const UInt32 modified = f::MacLocalSeconds(n.st.st_mtim);
@@ -208,7 +205,7 @@ void FillCatalogInfo(const f::Node &n, FSCatalogInfoBitmap which, FSCatalogInfo 
   if (which & kFSCatInfoTextEncoding)
     ci.textEncodingHint = 0;
   if (which & kFSCatInfoNodeFlags)
-    ci.nodeFlags = UInt16((n.isDir ? kFSNodeIsDirectoryMask : 0) | (IsLocked(n.st) ? kFSNodeLockedMask : 0));
+    ci.nodeFlags = UInt16((n.isDir ? kFSNodeIsDirectoryMask : 0) | (f::Locked(n.st) ? kFSNodeLockedMask : 0));
   if (which & kFSCatInfoVolume)
     ci.volume = n.vol;
   if (which & kFSCatInfoParentDirID)

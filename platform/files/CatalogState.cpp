@@ -1,5 +1,5 @@
-// The catalog's one state object, the File Manager's lock that is its
-// mutex, and the path join the catalog's files share.
+// The catalog's one state object, and the File Manager's lock that is its
+// mutex.
 #include "platform/files/CatalogState.h"
 
 namespace ql::platform::files {
@@ -10,9 +10,5 @@ Catalog &C() {
 }
 
 std::recursive_mutex &Lock() { return C().lock; }
-
-std::string Join(const std::string &dir, const std::string &name) {
-  return dir == "/" ? "/" + name : dir + "/" + name;
-}
 
 } // namespace ql::platform::files

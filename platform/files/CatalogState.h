@@ -58,9 +58,6 @@ struct Catalog {
 // The catalog, made on first use.
 Catalog &C();
 
-// A path in a directory: dir + "/" + name, with no doubled slash at "/".
-std::string Join(const std::string &dir, const std::string &name);
-
 // True when every byte of s is ASCII.
 bool IsAscii(std::string_view s);
 // Catalog order: ASCII letters folded, raw bytes breaking ties.

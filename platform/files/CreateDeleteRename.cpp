@@ -20,8 +20,6 @@ std::string_view SpecName(const FSSpec &spec) {
   return std::string_view(reinterpret_cast<const char *>(spec.name + 1), std::min<UInt8>(spec.name[0], 63));
 }
 
-std::string Join(const std::string &dir, const std::string &name) { return dir == "/" ? "/" + name : dir + "/" + name; }
-
 // A name a new or renamed item may take: 1 to 31 Mac Roman bytes, no ':'.
 OSErr CheckName(std::string_view mac) {
   if (mac.empty() || mac.size() > 31 || mac.find(':') != std::string_view::npos)
@@ -50,7 +48,7 @@ OSErr CreateFile(const FSSpec &spec, OSType creator, OSType fileType, ScriptCode
   if (!disk || disk->size() > 255)
     return bdNamErr;
   const std::string dirPath = dir.Path();
-  const std::string path = Join(dirPath, *disk);
+  const std::string path = px::JoinPath(dirPath, *disk);
   px::UniqueFd fd;
   if (OSErr e = px::OpenFile(path, O_WRONLY | O_CREAT | O_EXCL, 0644, fd))
     return e;
@@ -120,12 +118,12 @@ OSErr RenameItem(const FSSpec &spec, ConstStr255Param newName) {
   const std::string dirPath = *n.dirPath;
   if (*disk == n.disk)
     return noErr;
-  if (OSErr e = px::Rename(Join(dirPath, n.disk), Join(dirPath, *disk)))
+  if (OSErr e = px::Rename(px::JoinPath(dirPath, n.disk), px::JoinPath(dirPath, *disk)))
     return e;
   OSErr se = f::MoveSidecar(dirPath, n.disk, dirPath, *disk);
   f::ForksFollowRename(n.st.st_dev, n.st.st_ino, dirPath, *disk);
   if (n.isDir) {
-    f::RegisterDir(n.vol, n.parentID, Join(dirPath, *disk), n.st.st_dev, n.st.st_ino);
+    f::RegisterDir(n.vol, n.parentID, px::JoinPath(dirPath, *disk), n.st.st_dev, n.st.st_ino);
     PlatformResetCatalogCache(); // listings inside remember the old path
   }
   return se;

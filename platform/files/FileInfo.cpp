@@ -4,26 +4,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/core/ByteOrder.h"
 #include "platform/core/Internal.h"
 #include "platform/files/ForksInternal.h"
 
 namespace f = ql::platform::files;
 using ql::platform::Barrier;
-
-namespace {
-
-void Put32(UInt8 *p, UInt32 v) {
-  p[0] = UInt8(v >> 24);
-  p[1] = UInt8(v >> 16);
-  p[2] = UInt8(v >> 8);
-  p[3] = UInt8(v);
-}
-void Put16(UInt8 *p, UInt16 v) {
-  p[0] = UInt8(v >> 8);
-  p[1] = UInt8(v);
-}
-
-} // namespace
 
 namespace ql::platform::files {
 
@@ -32,12 +18,12 @@ namespace ql::platform::files {
 std::string WithFInfo(const std::string *old, const FInfo &fi) {
   std::string d = old && old->size() >= 32 ? *old : std::string(32, '\0');
   auto *p = reinterpret_cast<UInt8 *>(d.data());
-  Put32(p, fi.fdType);
-  Put32(p + 4, fi.fdCreator);
-  Put16(p + 8, fi.fdFlags);
-  Put16(p + 10, UInt16(fi.fdLocation.v));
-  Put16(p + 12, UInt16(fi.fdLocation.h));
-  Put16(p + 14, UInt16(fi.fdFldr));
+  ql::StoreBE32(p, fi.fdType);
+  ql::StoreBE32(p + 4, fi.fdCreator);
+  ql::StoreBE16(p + 8, fi.fdFlags);
+  ql::StoreBE16(p + 10, UInt16(fi.fdLocation.v));
+  ql::StoreBE16(p + 12, UInt16(fi.fdLocation.h));
+  ql::StoreBE16(p + 14, UInt16(fi.fdFldr));
   return d;
 }
 

@@ -119,6 +119,9 @@ private:
 // Everything below runs under the File Manager's lock.
 std::recursive_mutex &Lock();
 
+// The volume a caller's reference number means: 0 is the default volume
+// (the root's, -1).
+SInt16 DefaultedVolume(SInt16 vRefNum);
 const Volume *VolumeByRef(SInt16 ref);
 const Volume &VolumeForPath(const std::string &absPath);
 OSErr AddTestVolume(const std::string &dir, SInt16 &ref);
@@ -143,6 +146,12 @@ OSErr NodeByPath(const std::string &absPath, Node &out);
 // The node's path as it stands now, after any move of a folder above it.
 OSErr NodeCurrentPath(const Node &n, std::string &out);
 
+// The absolute path of the item ref names, as it stands now and whatever
+// its length: FSRefMakePath's answer without its buffer. For the other
+// managers (launching, aliases, file descriptors); takes the File
+// Manager's lock itself. out is written only on noErr.
+OSErr PathOfRef(const FSRef &ref, std::string &out);
+
 // FSRef encoding of a node, and back.
 void MakeRef(const Node &n, FSRef &ref);
 OSErr NodeFromRef(const FSRef &ref, Node &out);
@@ -152,8 +161,9 @@ std::string FoldMac(std::string_view mac);
 // Converts a Mac Roman name to its name on disk (UTF-8, '/' for ':').
 std::optional<std::string> DiskNameFromMac(std::string_view mac);
 
-// Sidecar reading.
-Metadata ReadSidecar(int dirFd, const std::string &name);
+// True when the item is locked: its owner-write bit is clear. A symbolic
+// link is never locked (Locks.cpp).
+bool Locked(const struct stat &st);
 
 // Dates: seconds since 1904 local time from a timespec.
 UInt32 MacLocalSeconds(const struct timespec &t);

@@ -98,7 +98,7 @@ OSErr PBGetFCBInfoSync(FCBPBPtr pb) noexcept {
     pb->ioFCBFlNm = SInt32(f::FileNumber(p->ino));
     pb->ioFCBFlags = UInt16((p->canWrite ? kioFCBWriteMask : 0) | (p->rsrc ? kioFCBResourceMask : 0) |
                             (p->canWrite && !p->exclusive ? kioFCBSharedWriteMask : 0) |
-                            (ne == noErr && (n.st.st_mode & S_IWUSR) == 0 ? kioFCBFileLockedMask : 0));
+                            (ne == noErr && f::Locked(n.st) ? kioFCBFileLockedMask : 0));
     pb->ioFCBStBlk = 0;
     pb->ioFCBEOF = SInt32(std::min<UInt64>(size, INT32_MAX));
     pb->ioFCBPLen = SInt32(std::min<UInt64>((size + 511) / 512 * 512, INT32_MAX));

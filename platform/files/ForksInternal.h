@@ -1,5 +1,5 @@
-// Shared pieces of the File Manager's content calls: AppleDouble sidecars
-// read and written whole, resolving FSSpecs to catalog nodes, the table of
+// Shared pieces of the File Manager's content calls (with the AppleDouble
+// sidecars of AppleDouble.h): resolving FSSpecs to catalog nodes, the table of
 // open forks with the reads and writes the parameter-block calls share, and
 // items' locks and Finder information. Everything here runs under the File
 // Manager's lock.
@@ -11,52 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/files/AppleDouble.h"
 #include "platform/files/FilesInternal.h"
 #include "platform/files/Forks.h"
 
 namespace ql::platform::files {
 
-// AppleDouble entry IDs this platform writes.
-constexpr UInt32 kSidecarResourceFork = 2;
-constexpr UInt32 kSidecarDates = 8;
-constexpr UInt32 kSidecarFinderInfo = 9;
-
-// A whole sidecar: its entries in file order, unknown ones included.
-struct Sidecar {
-  struct Entry {
-    UInt32 id;
-    std::string data;
-  };
-  std::vector<Entry> entries;
-
-  const std::string *Find(UInt32 id) const;
-  // Replaces (or adds) the entry's data.
-  void Set(UInt32 id, std::string data);
-  // True when nothing differs from an item without a sidecar.
-  bool AllDefault() const;
-};
-
-std::string SidecarName(const std::string &disk);
-// Reads the sidecar of the item `disk` in folder dirPath. A missing sidecar
-// reads as empty; a damaged one as empty too (it is replaced on the next
-// store). Other read errors are returned.
-OSErr LoadSidecar(const std::string &dirPath, const std::string &disk, Sidecar &out);
-// Writes the sidecar in one step (a new file renamed over the old), or
-// removes it when everything it holds is the default.
-OSErr StoreSidecar(const std::string &dirPath, const std::string &disk, const Sidecar &sc);
-// Removes the sidecar if there is one.
-OSErr RemoveSidecar(const std::string &dirPath, const std::string &disk);
-// Moves the sidecar along with its item; a stale sidecar at the new name is
-// removed.
-OSErr MoveSidecar(const std::string &fromDir, const std::string &fromDisk, const std::string &toDir,
-                  const std::string &toDisk);
-
-// The bytes of an empty resource fork: a header and an empty map.
-std::string EmptyResourceFork();
-
 // The node an FSSpec names (vRefNum 0: the default volume).
 OSErr NodeOfSpec(const FSSpec &spec, Node &out);
-SInt16 DefaultedVolume(SInt16 vRefNum);
 
 // True when a fork of the file (dev, ino) is open.
 bool FileIsOpen(dev_t dev, ino_t ino);
@@ -119,11 +81,8 @@ OSErr ForkSize(Path &p, UInt64 &size);
 OSErr DoRead(Path &p, UInt16 mode, SInt64 offset, UInt64 count, void *buf, UInt64 &done);
 OSErr DoWrite(Path &p, UInt16 mode, SInt64 offset, UInt64 count, const void *buf, UInt64 &done);
 
-// ---- Locks and Finder information (Locks.cpp, FileInfo.cpp) --------------
+// ---- Finder information (FileInfo.cpp) ------------------------------------
 
-// True when the item is locked: its owner-write bit is clear. A symbolic
-// link is never locked.
-bool Locked(const struct stat &st);
 // The sidecar's 32 bytes of Finder information (old, or zeros when old is
 // null or short) with fi written into the first 16, big-endian.
 std::string WithFInfo(const std::string *old, const FInfo &fi);

@@ -11,9 +11,11 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "platform/files/AppleDouble.h"
 #include "platform/files/CatalogState.h"
 #include "platform/testing/PlatformTesting.h"
 #include "platform/text/MacRoman.h"
+#include "platform/text/UnicodeCodecs.h"
 
 namespace ql::platform::files {
 
@@ -58,8 +60,8 @@ OSErr ReadListing(Catalog &c, Listing &l) {
   std::vector<posix::DirEntry> items;
   items.reserve(raw.size());
   for (auto &d : raw) {
-    if (d.name.size() > 2 && d.name[0] == '.' && d.name[1] == '_')
-      sidecars.push_back(d.name.substr(2));
+    if (std::string_view item; IsSidecarName(d.name, item))
+      sidecars.emplace_back(item);
     else
       items.push_back(std::move(d));
   }
@@ -114,7 +116,7 @@ OSErr ReadListing(Catalog &c, Listing &l) {
       if (posix::StatAt(l.fd.get(), *l.path, e.disk, st) == noErr && S_ISDIR(st.st_mode))
         isDir = true;
     }
-    UInt32 id = isDir ? UInt32(RegisterDir(l.vol, l.dirID, Join(*l.path, e.disk), st.st_dev, st.st_ino))
+    UInt32 id = isDir ? UInt32(RegisterDir(l.vol, l.dirID, posix::JoinPath(*l.path, e.disk), st.st_dev, st.st_ino))
                       : FileNumber(e.ino);
     const std::u16string uni = EntryUni(e);
     const bool validUtf8 = IsAscii(e.disk) || !e.uni.empty();
@@ -149,7 +151,7 @@ bool RelocateDir(const DirRec &dir) {
   auto found = pl->byIno.find(dir.ino);
   if (found == pl->byIno.end())
     return false;
-  const std::string path = Join(*pl->path, pl->entries[found->second].disk);
+  const std::string path = posix::JoinPath(*pl->path, pl->entries[found->second].disk);
   const_cast<DirRec &>(dir).path = path;
   return true;
 }
@@ -181,7 +183,7 @@ OSErr NodeCurrentPath(const Node &n, std::string &out) {
     return fnfErr;
   if (!VerifyDirPath(it->second))
     return fnfErr;
-  out = n.isDir ? it->second.path : Join(it->second.path, n.disk);
+  out = n.isDir ? it->second.path : posix::JoinPath(it->second.path, n.disk);
   return noErr;
 }
 

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "platform/core/Internal.h"
+#include "platform/files/AppleDouble.h"
 #include "platform/files/CatalogState.h"
 #include "platform/text/MacRoman.h"
 
@@ -40,7 +41,7 @@ OSErr NodeFromEntry(Catalog &c, Listing &l, UInt32 index, Node &out) {
   n.dirPath = l.path;
   n.disk = e.disk;
   if (e.sidecar && NeedAttributes::Needed())
-    n.meta = ReadSidecar(l.fd.get(), "._" + e.disk);
+    n.meta = ReadSidecar(l.fd.get(), e.disk);
   if (n.isDir) {
     n.nodeID = RegisterDir(l.vol, l.dirID, n.Path(), n.st.st_dev, n.st.st_ino);
     // The valence needs the folder's own listing; `l` may be evicted by it,
@@ -285,7 +286,7 @@ OSErr NodeByPath(const std::string &absPath, Node &out) {
     std::string parent;
     if (OSErr e = resolve(trimmed.substr(0, slash), parent))
       return e;
-    path = Join(parent, last);
+    path = posix::JoinPath(parent, last);
   }
   std::string part;
   const Volume &v = VolumeForPath(path);
@@ -306,7 +307,7 @@ OSErr NodeByPath(const std::string &absPath, Node &out) {
   SInt32 cur = fsRtDirID;
   std::string curPath = v.root;
   for (size_t i = 0; i < below.size(); ++i) {
-    std::string childPath = Join(curPath, below[i]);
+    std::string childPath = posix::JoinPath(curPath, below[i]);
     struct stat st;
     if (OSErr e = posix::Stat(childPath, st))
       return (e == fnfErr && i + 1 < below.size()) ? dirNFErr : e;
@@ -337,6 +338,6 @@ OSErr NodeByPath(const std::string &absPath, Node &out) {
   return fnfErr;
 }
 
-std::string Node::Path() const { return disk.empty() ? *dirPath : Join(*dirPath, disk); }
+std::string Node::Path() const { return disk.empty() ? *dirPath : posix::JoinPath(*dirPath, disk); }
 
 } // namespace ql::platform::files

@@ -18,8 +18,6 @@ namespace {
 
 constexpr size_t kMaxOpenForks = 4096;
 
-bool IsLockedMode(const struct stat &st) { return (st.st_mode & S_IWUSR) == 0; }
-
 // Opens a fork of the node. permission as for FSpOpenDF.
 OSErr OpenNode(const Node &n, bool rsrc, SInt8 permission, bool counted, SInt16 &refOut) {
   if (permission < fsCurPerm || permission > fsRdWrShPerm)
@@ -40,7 +38,7 @@ OSErr OpenNode(const Node &n, bool rsrc, SInt8 permission, bool counted, SInt16 
       else if (writer == nullptr && permission != fsRdWrShPerm)
         writer = p.get();
     }
-  const bool locked = IsLockedMode(n.st);
+  const bool locked = Locked(n.st); // a regular file here
   bool canWrite;
   bool exclusive = false;
   switch (permission) {
@@ -151,8 +149,6 @@ const char16_t kResourceForkName[] = u"RESOURCE_FORK";
 constexpr UniCharCount kResourceForkNameLength = 13;
 
 } // namespace
-
-SInt16 DefaultedVolume(SInt16 vRefNum) { return vRefNum == 0 ? SInt16(-1) : vRefNum; }
 
 OSErr NodeOfSpec(const FSSpec &spec, Node &out) {
   const SInt16 vol = DefaultedVolume(spec.vRefNum);

@@ -12,6 +12,7 @@
 #include "platform/files/CatalogState.h"
 #include "platform/testing/PlatformTesting.h"
 #include "platform/text/MacRoman.h"
+#include "platform/text/UnicodeCodecs.h"
 
 namespace ql::platform::files {
 
@@ -107,6 +108,8 @@ const std::vector<Volume> &Volumes() {
   LoadVolumes(C());
   return C().volumes;
 }
+
+SInt16 DefaultedVolume(SInt16 vRefNum) { return vRefNum == 0 ? kRootVolume : vRefNum; }
 
 const Volume *VolumeByRef(SInt16 ref) {
   for (const Volume &v : Volumes())

@@ -38,10 +38,6 @@ template <class Call> auto Retry(Call call) {
   while (r < 0 && errno == EINTR);
   return r;
 }
-
-std::string Join(const std::string &dir, const std::string &name) {
-  return dir == "/" ? "/" + name : dir + "/" + name;
-}
 } // namespace
 
 void UniqueFd::Reset() {
@@ -70,7 +66,7 @@ OSErr OpenDirectory(const std::string &path, UniqueFd &out) {
 }
 
 OSErr StatAt(int dirFd, const std::string &dirPath, const std::string &name, struct stat &st) {
-  if (OSErr e = InjectedError(Join(dirPath, name), Op::Lookup))
+  if (OSErr e = InjectedError(JoinPath(dirPath, name), Op::Lookup))
     return e;
   if (Retry([&] { return ::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW); }) < 0)
     return ErrnoToOSErr(errno);

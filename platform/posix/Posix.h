@@ -37,6 +37,17 @@ private:
   int fd_ = -1;
 };
 
+// The path of name inside dir: dir, one slash, name. A slash that already
+// ends dir is not doubled ("/" and "a" give "/a", "/x/" and "a" give
+// "/x/a"); an empty dir is the root ("" and "a" give "/a").
+inline std::string JoinPath(std::string_view dir, std::string_view name) {
+  std::string path(dir);
+  if (path.empty() || path.back() != '/')
+    path += '/';
+  path += name;
+  return path;
+}
+
 enum class Op { List = 1, Lookup = 2 };
 
 // The error injected for op on path, or noErr.

@@ -22,7 +22,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/core/ByteOrder.h"
+#include "platform/core/Guards.h"
 #include "platform/core/Internal.h"
+#include "platform/posix/Posix.h"
 #include "platform/processes/ProcessesInternal.h"
 
 namespace ql::platform::proc {
@@ -37,33 +40,28 @@ constexpr UInt32 kMaxEventBytes = 64u << 20;
 constexpr int kIoTimeoutSeconds = 5;
 constexpr int kReplyTimeoutSeconds = 60;
 
-void Put16(UInt8 *p, UInt16 v) {
-  p[0] = UInt8(v >> 8);
-  p[1] = UInt8(v);
-}
-void Put32(UInt8 *p, UInt32 v) {
-  p[0] = UInt8(v >> 24);
-  p[1] = UInt8(v >> 16);
-  p[2] = UInt8(v >> 8);
-  p[3] = UInt8(v);
-}
-UInt16 Get16(const UInt8 *p) { return UInt16((p[0] << 8) | p[1]); }
-UInt32 Get32(const UInt8 *p) { return (UInt32(p[0]) << 24) | (UInt32(p[1]) << 16) | (UInt32(p[2]) << 8) | p[3]; }
-
-struct DescGuard {
-  AEDesc d;
-  DescGuard() { AEInitializeDesc(&d); }
-  ~DescGuard() { AEDisposeDesc(&d); }
+// The frame headers of the wire format above.
+struct RequestHeader {
+  BigEndian<UInt32> magic;
+  BigEndian<UInt16> version, flags;
+  BigEndian<UInt32> length;
 };
-
-struct Fd {
-  int fd = -1;
-  explicit Fd(int f) : fd(f) {}
-  ~Fd() {
-    if (fd >= 0)
-      close(fd);
-  }
+static_assert(sizeof(RequestHeader) == 12);
+struct ReplyHeader {
+  BigEndian<UInt32> magic;
+  BigEndian<UInt16> version, reserved;
+  BigEndian<SInt32> result;
+  BigEndian<UInt32> length;
 };
+static_assert(sizeof(ReplyHeader) == 16);
+
+// A frame: the header's bytes, then the body.
+template <class Header> std::vector<UInt8> Frame(const Header &head, const std::vector<UInt8> &body) {
+  std::vector<UInt8> frame(sizeof head);
+  std::memcpy(frame.data(), &head, sizeof head);
+  frame.insert(frame.end(), body.begin(), body.end());
+  return frame;
+}
 
 void SetTimeouts(int fd, int sendSeconds, int receiveSeconds) {
   struct timeval snd = {sendSeconds, 0}, rcv = {receiveSeconds, 0};
@@ -116,32 +114,32 @@ bool EnsurePrivateDir(const std::string &path) {
 }
 
 OSErr SendToSocket(const std::string &path, const AppleEvent &event, AppleEvent *reply, SInt32 sendMode) {
-  std::vector<UInt8> frame(12);
   std::vector<UInt8> body;
   OSErr err = Flatten(event, body);
   if (err != noErr)
     return err;
   bool wantsReply = (sendMode & 3) == kAEWaitReply;
-  Put32(frame.data(), kRequestMagic);
-  Put16(frame.data() + 4, kVersion);
-  Put16(frame.data() + 6, wantsReply ? kWantsReply : 0);
-  Put32(frame.data() + 8, UInt32(body.size()));
-  frame.insert(frame.end(), body.begin(), body.end());
+  RequestHeader request;
+  request.magic = kRequestMagic;
+  request.version = kVersion;
+  request.flags = wantsReply ? kWantsReply : 0;
+  request.length = UInt32(body.size());
+  const std::vector<UInt8> frame = Frame(request, body);
 
-  Fd sock(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  if (sock.fd < 0)
+  posix::UniqueFd sock(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!sock)
     return ErrnoToOSErr(errno);
-  SetTimeouts(sock.fd, kIoTimeoutSeconds, kReplyTimeoutSeconds);
+  SetTimeouts(sock.get(), kIoTimeoutSeconds, kReplyTimeoutSeconds);
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
   std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
   int rc;
   do {
-    rc = connect(sock.fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
+    rc = connect(sock.get(), reinterpret_cast<sockaddr *>(&addr), sizeof addr);
   } while (rc != 0 && errno == EINTR);
   if (rc != 0)
     return connectionInvalid;
-  if (!WriteAll(sock.fd, frame.data(), frame.size()))
+  if (!WriteAll(sock.get(), frame.data(), frame.size()))
     return connectionInvalid;
   {
     State &s = S();
@@ -150,17 +148,17 @@ OSErr SendToSocket(const std::string &path, const AppleEvent &event, AppleEvent 
   }
   if (!wantsReply)
     return noErr;
-  shutdown(sock.fd, SHUT_WR);
-  UInt8 head[16];
-  if (!ReadAll(sock.fd, head, sizeof head) || Get32(head) != kReplyMagic)
+  shutdown(sock.get(), SHUT_WR);
+  ReplyHeader head;
+  if (!ReadAll(sock.get(), reinterpret_cast<UInt8 *>(&head), sizeof head) || head.magic != kReplyMagic)
     return errAETimeout;
-  OSErr result = OSErr(SInt32(Get32(head + 8)));
-  UInt32 len = Get32(head + 12);
+  OSErr result = OSErr(SInt32(head.result));
+  UInt32 len = head.length;
   if (len > kMaxEventBytes)
     return errAECorruptData;
   if (len > 0) {
     std::vector<UInt8> data(len);
-    if (!ReadAll(sock.fd, data.data(), len))
+    if (!ReadAll(sock.get(), data.data(), len))
       return errAETimeout;
     if (reply != nullptr) {
       AEDesc got;
@@ -182,17 +180,18 @@ bool ServeConnection(int fd) {
   socklen_t credLen = sizeof cred;
   if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &credLen) != 0 || cred.uid != geteuid())
     return false;
-  UInt8 head[12];
-  if (!ReadAll(fd, head, sizeof head) || Get32(head) != kRequestMagic || Get16(head + 4) != kVersion)
+  RequestHeader head;
+  if (!ReadAll(fd, reinterpret_cast<UInt8 *>(&head), sizeof head) || head.magic != kRequestMagic ||
+      head.version != kVersion)
     return false;
-  bool wantsReply = (Get16(head + 6) & kWantsReply) != 0;
-  UInt32 len = Get32(head + 8);
+  bool wantsReply = (head.flags & kWantsReply) != 0;
+  UInt32 len = head.length;
   if (len == 0 || len > kMaxEventBytes)
     return false;
   std::vector<UInt8> data(len);
   if (!ReadAll(fd, data.data(), len))
     return false;
-  DescGuard event, reply;
+  ql::ScopedDesc event, reply;
   if (PlatformAEUnflattenDescSized(data.data(), Size(len), &event.d) != noErr ||
       event.d.descriptorType != typeAppleEvent)
     return false;
@@ -203,7 +202,7 @@ bool ServeConnection(int fd) {
   AEPutAttributePtr(&event.d, keyOriginalAddressAttr, typeProcessSerialNumber, &sender, sizeof sender);
   AEPutAttributePtr(&event.d, keyEventSourceAttr, typeSInt16, &source, sizeof source);
   if (wantsReply) {
-    DescGuard address;
+    ql::ScopedDesc address;
     SInt16 returnID = 0;
     AEGetAttributePtr(&event.d, keyReturnIDAttr, typeSInt16, nullptr, &returnID, sizeof returnID, nullptr);
     if (AECreateDesc(typeProcessSerialNumber, &sender, sizeof sender, &address.d) == noErr)
@@ -226,13 +225,13 @@ bool ServeConnection(int fd) {
     std::vector<UInt8> body;
     if (reply.d.descriptorType != typeAppleEvent || Flatten(reply.d, body) != noErr)
       body.clear();
-    std::vector<UInt8> frame(16);
-    Put32(frame.data(), kReplyMagic);
-    Put16(frame.data() + 4, kVersion);
-    Put16(frame.data() + 6, 0);
-    Put32(frame.data() + 8, UInt32(SInt32(result)));
-    Put32(frame.data() + 12, UInt32(body.size()));
-    frame.insert(frame.end(), body.begin(), body.end());
+    ReplyHeader answer;
+    answer.magic = kReplyMagic;
+    answer.version = kVersion;
+    answer.reserved = 0;
+    answer.result = result;
+    answer.length = UInt32(body.size());
+    const std::vector<UInt8> frame = Frame(answer, body);
     WriteAll(fd, frame.data(), frame.size());
   }
   return true;
@@ -444,7 +443,7 @@ OSErr PlatformServeEvents(SInt32 timeoutMs, SInt32 *handled) noexcept {
           continue;
         break; // EAGAIN: nothing more waits
       }
-      Fd guard(conn);
+      ql::platform::posix::UniqueFd guard(conn);
       if (ServeConnection(conn))
         ++count;
     }

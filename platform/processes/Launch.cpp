@@ -7,7 +7,10 @@
 
 #include <cstring>
 
+#include "platform/core/ByteOrder.h"
+#include "platform/core/Guards.h"
 #include "platform/core/Internal.h"
+#include "platform/files/FilesInternal.h"
 #include "platform/processes/ProcessesInternal.h"
 
 extern char **environ;
@@ -16,33 +19,11 @@ namespace ql::platform::proc {
 
 namespace {
 
-// Disposes of a descriptor when it goes out of scope.
-struct DescGuard {
-  AEDesc d;
-  DescGuard() { AEInitializeDesc(&d); }
-  ~DescGuard() { AEDisposeDesc(&d); }
-};
-
-UInt32 BE32(const UInt8 *p) { return (UInt32(p[0]) << 24) | (UInt32(p[1]) << 16) | (UInt32(p[2]) << 8) | p[3]; }
-
 // The flattened-event header: magic 'QLAE', version, reserved, total length.
 constexpr size_t kFlatHeader = 12;
 constexpr UInt32 kFlatMagic = ql::FourCC("QLAE");
 // Launch parameters larger than this are refused as corrupt.
 constexpr UInt32 kMaxParameters = 64u << 20;
-
-OSErr PathOfFSRef(const FSRef &ref, std::string &out) {
-  std::vector<UInt8> buf(4096);
-  OSStatus err = FSRefMakePath(&ref, buf.data(), UInt32(buf.size()));
-  if (err == errFSNameTooLong) {
-    buf.resize(65536);
-    err = FSRefMakePath(&ref, buf.data(), UInt32(buf.size()));
-  }
-  if (err != noErr)
-    return OSErr(err);
-  out.assign(reinterpret_cast<const char *>(buf.data()));
-  return noErr;
-}
 
 } // namespace
 
@@ -58,7 +39,7 @@ OSErr DocumentsOfEvent(const AppleEvent &event, bool &isOpenDocuments, std::vect
   if (cls != kCoreEventClass || id != kAEOpenDocuments)
     return noErr;
   isOpenDocuments = true;
-  DescGuard list;
+  ql::ScopedDesc list;
   err = AEGetParamDesc(&event, keyDirectObject, typeAEList, &list.d);
   if (err == errAEDescNotFound)
     return noErr; // an open-documents event without documents
@@ -72,7 +53,7 @@ OSErr DocumentsOfEvent(const AppleEvent &event, bool &isOpenDocuments, std::vect
     err = AEGetNthPtr(&list.d, i, typeFSRef, nullptr, nullptr, &ref, sizeof ref, nullptr);
     std::string path;
     if (err == noErr)
-      err = PathOfFSRef(ref, path);
+      err = ql::platform::files::PathOfRef(ref, path);
     if (err != noErr)
       return err;
     paths.push_back(std::move(path));
@@ -170,13 +151,13 @@ OSErr LaunchApplication(LaunchPBPtr pb) noexcept {
     std::vector<std::string> docs;
     if (pb->launchAppParameters != nullptr) {
       const UInt8 *p = reinterpret_cast<const UInt8 *>(pb->launchAppParameters);
-      if (BE32(p) != kFlatMagic)
+      if (ql::LoadBE32(p) != kFlatMagic)
         return errAECorruptData;
-      UInt32 total = BE32(p + 8);
+      UInt32 total = ql::LoadBE32(p + 8);
       if (total < kFlatHeader || total > kMaxParameters)
         return errAECorruptData;
       entry.params.assign(p, p + total);
-      DescGuard event;
+      ql::ScopedDesc event;
       OSErr err = PlatformAEUnflattenDescSized(p, Size(total), &event.d);
       if (err == noErr && event.d.descriptorType != typeAppleEvent)
         err = errAECorruptData;
@@ -192,7 +173,7 @@ OSErr LaunchApplication(LaunchPBPtr pb) noexcept {
     OSErr err = FSpMakeFSRef(pb->launchAppSpec, &ref);
     std::string program;
     if (err == noErr)
-      err = PathOfFSRef(ref, program);
+      err = ql::platform::files::PathOfRef(ref, program);
     if (err != noErr)
       return err;
     struct stat st;

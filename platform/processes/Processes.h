@@ -64,17 +64,8 @@
 
 PLATFORM_BEGIN_DECLS
 
-/* Shared with the Apple Event Manager's header, which defines the same
- * guard. */
-#ifndef QL_PROCESS_SERIAL_NUMBER_DEFINED
-#define QL_PROCESS_SERIAL_NUMBER_DEFINED
-typedef struct ProcessSerialNumber {
-  UInt32 highLongOfPSN;
-  UInt32 lowLongOfPSN;
-} ProcessSerialNumber;
-typedef ProcessSerialNumber *ProcessSerialNumberPtr;
-enum { kNoProcess = 0, kSystemProcess = 1, kCurrentProcess = 2 };
-#endif
+/* ProcessSerialNumber, kNoProcess, kSystemProcess and kCurrentProcess are
+ * in MacTypes.h, shared with the Apple Event Manager. */
 
 /* processMode bits. */
 enum {

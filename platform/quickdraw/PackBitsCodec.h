@@ -17,17 +17,15 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/core/ByteOrder.h"
+
 namespace ql::packbits {
 
 inline constexpr size_t kMaxItem = 128;
 
-inline uint64_t Load64(const uint8_t *p) {
-  uint64_t v;
-  std::memcpy(&v, p, sizeof v);
-  if constexpr (std::endian::native == std::endian::big)
-    v = __builtin_bswap64(v); // lowest address in the low byte
-  return v;
-}
+// The scans below read eight bytes at a time as little-endian words, so the
+// byte at the lowest address is the word's lowest byte and the first
+// difference is the lowest set bit (std::countr_zero / 8).
 
 // Length of the run of bytes equal to p[0] starting at p, at most limit
 // (limit >= 1).
@@ -36,7 +34,7 @@ inline size_t RunLength(const uint8_t *p, size_t limit) {
   size_t n = 1;
   const uint64_t pattern = 0x0101010101010101ull * c;
   while (n + 8 <= limit) {
-    const uint64_t diff = Load64(p + n) ^ pattern;
+    const uint64_t diff = LoadLE64(p + n) ^ pattern;
     if (diff != 0)
       return n + size_t(std::countr_zero(diff) >> 3);
     n += 8;
@@ -56,7 +54,7 @@ inline size_t FindTriple(const uint8_t *p, size_t from, size_t to, size_t end) {
   // positions j+k, j+k+1 and j+k+2 hold equal bytes. The lowest flagged
   // byte of the zero-byte test is always a true zero.
   while (j + 8 <= to && j + 10 <= end) {
-    const uint64_t a = Load64(p + j), b = Load64(p + j + 1), c = Load64(p + j + 2);
+    const uint64_t a = LoadLE64(p + j), b = LoadLE64(p + j + 1), c = LoadLE64(p + j + 2);
     const uint64_t t = (a ^ b) | (b ^ c);
     const uint64_t zero = (t - kOnes) & ~t & kHighs;
     if (zero != 0)

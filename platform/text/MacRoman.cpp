@@ -1,5 +1,5 @@
-// Mac Roman tables and the strict UTF-8/UTF-16 codecs used by the
-// converters and by file-name handling.
+// Mac Roman tables and conversions used by the converters and by file-name
+// handling.
 #include "platform/text/MacRoman.h"
 
 #include <algorithm>
@@ -82,84 +82,6 @@ std::u16string MacRomanToUnicode(std::string_view macRoman) {
   std::u16string out(macRoman.size(), u'\0');
   for (size_t i = 0; i < macRoman.size(); ++i)
     out[i] = char16_t(kMacRomanToUnicode[UInt8(macRoman[i])]);
-  return out;
-}
-
-std::optional<std::u16string> Utf8ToUtf16(std::string_view s) {
-  std::u16string out;
-  out.reserve(s.size());
-  size_t i = 0;
-  const size_t n = s.size();
-  while (i < n) {
-    UInt8 c = UInt8(s[i]);
-    if (c < 0x80) {
-      out.push_back(char16_t(c));
-      ++i;
-      continue;
-    }
-    int len;
-    char32_t cp;
-    char32_t min;
-    if ((c & 0xE0) == 0xC0) {
-      len = 2, cp = c & 0x1F, min = 0x80;
-    } else if ((c & 0xF0) == 0xE0) {
-      len = 3, cp = c & 0x0F, min = 0x800;
-    } else if ((c & 0xF8) == 0xF0) {
-      len = 4, cp = c & 0x07, min = 0x10000;
-    } else {
-      return std::nullopt;
-    }
-    if (n - i < size_t(len))
-      return std::nullopt;
-    for (int k = 1; k < len; ++k) {
-      UInt8 cc = UInt8(s[i + size_t(k)]);
-      if ((cc & 0xC0) != 0x80)
-        return std::nullopt;
-      cp = (cp << 6) | (cc & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-      return std::nullopt;
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out.push_back(char16_t(0xD800 + (cp >> 10)));
-      out.push_back(char16_t(0xDC00 + (cp & 0x3FF)));
-    } else {
-      out.push_back(char16_t(cp));
-    }
-    i += size_t(len);
-  }
-  return out;
-}
-
-std::optional<std::string> Utf16ToUtf8(std::u16string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (size_t i = 0; i < s.size(); ++i) {
-    char32_t cp = s[i];
-    if (cp >= 0xD800 && cp <= 0xDBFF) {
-      if (i + 1 >= s.size() || s[i + 1] < 0xDC00 || s[i + 1] > 0xDFFF)
-        return std::nullopt;
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-      ++i;
-    } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
-      return std::nullopt;
-    }
-    if (cp < 0x80) {
-      out.push_back(char(cp));
-    } else if (cp < 0x800) {
-      out.push_back(char(0xC0 | (cp >> 6)));
-      out.push_back(char(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-      out.push_back(char(0xE0 | (cp >> 12)));
-      out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(char(0x80 | (cp & 0x3F)));
-    } else {
-      out.push_back(char(0xF0 | (cp >> 18)));
-      out.push_back(char(0x80 | ((cp >> 12) & 0x3F)));
-      out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-      out.push_back(char(0x80 | (cp & 0x3F)));
-    }
-  }
   return out;
 }
 

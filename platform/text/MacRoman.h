@@ -1,5 +1,5 @@
-// Internal Mac Roman and UTF-8/UTF-16 helpers shared by the platform's
-// converters and the File Manager's name handling.
+// Internal Mac Roman helpers shared by the platform's converters and the
+// File Manager's name handling (UTF-8 and UTF-16 are UnicodeCodecs.h's).
 #ifndef PLATFORM_TEXT_MACROMAN_H
 #define PLATFORM_TEXT_MACROMAN_H
 
@@ -26,12 +26,6 @@ std::u16string MacRomanToUnicode(std::string_view macRoman);
 // followed by a combining mark; nullopt when the set has none.
 std::optional<UInt8> UnicodeToMacRomanChar(char32_t c) noexcept;
 std::optional<UInt8> ComposeMacRoman(char32_t base, char32_t mark) noexcept;
-
-// Strict UTF-8 decoding (no overlongs, surrogates or truncation): nullopt
-// on malformed input.
-std::optional<std::u16string> Utf8ToUtf16(std::string_view utf8);
-// UTF-16 to UTF-8; nullopt for an unpaired surrogate.
-std::optional<std::string> Utf16ToUtf8(std::u16string_view utf16);
 
 } // namespace ql::platform::text
 

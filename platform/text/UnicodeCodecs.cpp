@@ -13,6 +13,8 @@
 
 #include <cstring>
 
+#include "platform/core/ByteOrder.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -217,16 +219,18 @@ inline void DecodeRoomy(const uint8_t *in, size_t n, uint8_t *out, size_t &i, si
       // A run of two-byte characters (C2..DF and one continuation byte),
       // four at a time while eight bytes hold four of them.
       while (n - i >= 8) {
-        uint64_t w;
-        std::memcpy(&w, in + i, 8);
         // Little-endian lanes of 16 bits: lead in the low byte, continuation in the high.
+        const uint64_t w = ql::LoadLE64(in + i);
         const bool shape = (w & 0xC0E0C0E0C0E0C0E0ull) == 0x80C080C080C080C0ull;
         // Leads C0 and C1 are overlong: every lead needs a bit of 0x1E.
         const bool notOverlong =
             (((w & 0x001E001E001E001Eull) + 0x7FFF7FFF7FFF7FFFull) & 0x8000800080008000ull) == 0x8000800080008000ull;
         if (!(shape && notOverlong)) break;
         const uint64_t units = ((w & 0x001F001F001F001Full) << 6) | ((w >> 8) & 0x003F003F003F003Full);
-        std::memcpy(out + 2 * o, &units, 8);
+        StoreUnit(out, o, uint16_t(units));
+        StoreUnit(out, o + 1, uint16_t(units >> 16));
+        StoreUnit(out, o + 2, uint16_t(units >> 32));
+        StoreUnit(out, o + 3, uint16_t(units >> 48));
         i += 8;
         o += 4;
       }
@@ -242,8 +246,7 @@ inline void DecodeRoomy(const uint8_t *in, size_t n, uint8_t *out, size_t &i, si
       // A run of three-byte characters, two at a time while eight bytes
       // hold two of them.
       while (n - i >= 8) {
-        uint64_t w;
-        std::memcpy(&w, in + i, 8);
+        const uint64_t w = ql::LoadLE64(in + i); // in[i] in the low byte
         if ((w & 0x0000C0C0F0C0C0F0ull) != 0x00008080E08080E0ull) break;
         const uint32_t a = (uint32_t(w & 0x0F) << 12) | (uint32_t((w >> 8) & 0x3F) << 6) | uint32_t((w >> 16) & 0x3F);
         const uint32_t b =
@@ -384,6 +387,28 @@ CodecResult EncodeUtf16ToUtf8(const uint8_t *in, size_t n, uint8_t *out, size_t 
     i += used;
   }
   return {i, o, CodecStop::kDone};
+}
+
+std::optional<std::u16string> Utf8ToUtf16(std::string_view utf8) {
+  // Every byte makes at most one unit (four bytes make two).
+  std::u16string out(utf8.size(), u'\0');
+  const CodecResult r = DecodeUtf8ToUtf16(reinterpret_cast<const uint8_t *>(utf8.data()), utf8.size(),
+                                          reinterpret_cast<uint8_t *>(out.data()), out.size());
+  if (r.stop != CodecStop::kDone)
+    return std::nullopt;
+  out.resize(r.out);
+  return out;
+}
+
+std::optional<std::string> Utf16ToUtf8(std::u16string_view utf16) {
+  // Every unit makes at most three bytes (a pair makes four).
+  std::string out(3 * utf16.size(), '\0');
+  const CodecResult r = EncodeUtf16ToUtf8(reinterpret_cast<const uint8_t *>(utf16.data()), utf16.size(),
+                                          reinterpret_cast<uint8_t *>(out.data()), out.size());
+  if (r.stop != CodecStop::kDone)
+    return std::nullopt;
+  out.resize(r.out);
+  return out;
 }
 
 } // namespace ql::platform::text

@@ -2,10 +2,10 @@
 // and ID, or a submenu, appended to a command list.
 #include <cstdlib>
 
+#include "platform/core/Guards.h"
 #include "toolbox/appleevents/AppleEventToolbox.h"
-#include "toolbox/appleevents/ScopedGuards.h"
 
-using ql::detail::ScopedDesc;
+using ql::ScopedDesc;
 
 namespace {
 

@@ -1,12 +1,12 @@
 // Descriptor-list access: the n-th item of a list as an FSSpec or as a
 // resolved FSRef, and a descriptor's data copied into a new handle.
 #include "platform/aliases/Aliases.h"
+#include "platform/core/Guards.h"
 #include "platform/memory/Memory.h"
 #include "toolbox/appleevents/AppleEventToolbox.h"
-#include "toolbox/appleevents/ScopedGuards.h"
 
-using ql::detail::ScopedDesc;
-using ql::detail::ScopedHandle;
+using ql::ScopedDesc;
+using ql::ScopedHandle;
 
 namespace {
 

@@ -4,13 +4,13 @@
 #include <cstring>
 
 #include "platform/aliases/Aliases.h"
+#include "platform/core/Guards.h"
 #include "platform/memory/Memory.h"
 #include "toolbox/appleevents/AppleEventToolbox.h"
-#include "toolbox/appleevents/ScopedGuards.h"
 #include "toolbox/files/FileToolbox.h"
 
-using ql::detail::ScopedDesc;
-using ql::detail::ScopedHandle;
+using ql::ScopedDesc;
+using ql::ScopedHandle;
 
 namespace {
 
@@ -176,8 +176,7 @@ OSErr BuildOpenDocumentEvent(const ProcessSerialNumber *process, const FSSpec *d
   }
   if (OSErr err = AEPutParamDesc(&built.d, kKeyDirect, &list.d))
     return err;
-  *event = built.d;
-  AEInitializeDesc(&built.d); // ownership passes to the caller
+  *event = built.Release(); // the caller's to dispose of
   return noErr;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/core/ByteOrder.h"
 #include "platform/memory/Memory.h"
 #include "toolbox/encoding/CompressionCore.h"
 #include "toolbox/encoding/EncodingToolbox.h"
@@ -52,21 +53,15 @@ struct MatchFinder {
     matchLength = matchPosition = 0;
   }
 
-  static uint64_t Load64(const uint8_t *p) {
-    uint64_t v;
-    std::memcpy(&v, p, sizeof v);
-    if constexpr (std::endian::native == std::endian::big)
-      v = __builtin_bswap64(v);
-    return v;
-  }
-
   // Index of the first byte (from 1) where the 18-byte keys at a and b
   // differ, or 18 when they are equal. Byte 0 is equal by construction.
+  // Read as little-endian words, the first differing byte holds the lowest
+  // set bit of the difference.
   static int Mismatch(const uint8_t *a, const uint8_t *b) {
-    uint64_t x = Load64(a + 1) ^ Load64(b + 1);
+    uint64_t x = ql::LoadLE64(a + 1) ^ ql::LoadLE64(b + 1);
     if (x != 0)
       return 1 + (std::countr_zero(x) >> 3);
-    x = Load64(a + 9) ^ Load64(b + 9);
+    x = ql::LoadLE64(a + 9) ^ ql::LoadLE64(b + 9);
     if (x != 0)
       return 9 + (std::countr_zero(x) >> 3);
     return a[17] != b[17] ? 17 : 18;

@@ -2,14 +2,15 @@
 //
 // Each engine walks the format once, taking every argument with its real
 // type (32-bit values and counts, native pointers). Integers with a stated
-// byte order are written and read with shifts, so those letters mean the
-// same bytes on any host; the copy letters move memory as it lies.
+// byte order are written and read through ByteOrder.h, so those letters
+// mean the same bytes on any host; the copy letters move memory as it lies.
 #include "toolbox/memory/PackingAndByteOrder.h"
 
 #include <array>
 #include <cstdint>
 #include <cstring>
 
+#include "platform/core/ByteOrder.h"
 #include "toolbox/text/CharacterSets.h"
 
 namespace {
@@ -211,50 +212,32 @@ byte: {
   QL_NEXT_FIELD();
 }
 be16: {
-  const std::uint32_t v = args.U32();
-  p[0] = std::uint8_t(v >> 8);
-  p[1] = std::uint8_t(v);
+  ql::StoreBE16(p, std::uint16_t(args.U32()));
   p += 2;
   QL_NEXT_FIELD();
 }
 le16: {
-  const std::uint32_t v = args.U32();
-  p[0] = std::uint8_t(v);
-  p[1] = std::uint8_t(v >> 8);
+  ql::StoreLE16(p, std::uint16_t(args.U32()));
   p += 2;
   QL_NEXT_FIELD();
 }
 be24: {
-  const std::uint32_t v = args.U32();
-  p[0] = std::uint8_t(v >> 16);
-  p[1] = std::uint8_t(v >> 8);
-  p[2] = std::uint8_t(v);
+  ql::StoreBE24(p, args.U32());
   p += 3;
   QL_NEXT_FIELD();
 }
 le24: {
-  const std::uint32_t v = args.U32();
-  p[0] = std::uint8_t(v);
-  p[1] = std::uint8_t(v >> 8);
-  p[2] = std::uint8_t(v >> 16);
+  ql::StoreLE24(p, args.U32());
   p += 3;
   QL_NEXT_FIELD();
 }
 be32: {
-  const std::uint32_t v = args.U32();
-  p[0] = std::uint8_t(v >> 24);
-  p[1] = std::uint8_t(v >> 16);
-  p[2] = std::uint8_t(v >> 8);
-  p[3] = std::uint8_t(v);
+  ql::StoreBE32(p, args.U32());
   p += 4;
   QL_NEXT_FIELD();
 }
 le32: {
-  const std::uint32_t v = args.U32();
-  p[0] = std::uint8_t(v);
-  p[1] = std::uint8_t(v >> 8);
-  p[2] = std::uint8_t(v >> 16);
-  p[3] = std::uint8_t(v >> 24);
+  ql::StoreLE32(p, args.U32());
   p += 4;
   QL_NEXT_FIELD();
 }
@@ -348,8 +331,7 @@ cString: {
     case 'H': {
       void *out = args.Ptr<void>();
       if (left < 2 || out == nullptr) return -1;
-      const std::uint16_t v = c == 'h' ? std::uint16_t((p[0] << 8) | p[1])
-                                       : std::uint16_t(p[0] | (p[1] << 8));
+      const std::uint16_t v = c == 'h' ? ql::LoadBE16(p) : ql::LoadLE16(p);
       StoreNative(out, v);
       p += 2;
       left -= 2;
@@ -359,9 +341,7 @@ cString: {
     case 'T': {
       void *out = args.Ptr<void>();
       if (left < 3 || out == nullptr) return -1;
-      const std::uint32_t v = c == 't'
-          ? (std::uint32_t(p[0]) << 16) | (std::uint32_t(p[1]) << 8) | p[2]
-          : std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16);
+      const std::uint32_t v = c == 't' ? ql::LoadBE24(p) : ql::LoadLE24(p);
       StoreNative(out, v);
       p += 3;
       left -= 3;
@@ -371,11 +351,7 @@ cString: {
     case 'W': {
       void *out = args.Ptr<void>();
       if (left < 4 || out == nullptr) return -1;
-      const std::uint32_t v = c == 'w'
-          ? (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) |
-                (std::uint32_t(p[2]) << 8) | p[3]
-          : std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
-                (std::uint32_t(p[3]) << 24);
+      const std::uint32_t v = c == 'w' ? ql::LoadBE32(p) : ql::LoadLE32(p);
       StoreNative(out, v);
       p += 4;
       left -= 4;

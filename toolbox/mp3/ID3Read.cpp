@@ -129,7 +129,7 @@ bool WalkIsClean(const uint8_t *b, size_t len, size_t p, bool syncsafe) {
     const uint8_t *s = b + p + 4;
     if (syncsafe && ((s[0] | s[1] | s[2] | s[3]) & 0x80) != 0)
       return false;
-    const UInt32 size = syncsafe ? ID3DecodeSize(LoadBE32(s)) : LoadBE32(s);
+    const UInt32 size = syncsafe ? ql::LoadSyncsafe32(s) : ql::LoadBE32(s);
     if (size > len - p - 10)
       return false;
     p += 10 + size;
@@ -156,7 +156,7 @@ Decoded Decode23(const uint8_t *body, size_t size, UInt32 flags, FrameData &data
   if (flags & kID3FrameCompressed) {
     if (size < 4)
       return Decoded::kDrop;
-    return Expand(body + 4, size - 4, LoadBE32(body), true, data);
+    return Expand(body + 4, size - 4, ql::LoadBE32(body), true, data);
   }
   data.bytes = body;
   data.length = SInt32(size);
@@ -171,7 +171,7 @@ Decoded Decode24(const uint8_t *body, size_t size, UInt32 flags, bool tagUnsynch
   if (hasLength) {
     if (size < 4)
       return Decoded::kDrop;
-    dataLength = ID3DecodeSize(LoadBE32(body));
+    dataLength = ql::LoadSyncsafe32(body);
     body += 4;
     size -= 4;
   }
@@ -204,8 +204,8 @@ size_t SkipExtendedHeader(const uint8_t *b, size_t len, const MP3Tag *tag) {
   // means the frames start at once.
   if (IsFrameID(b, 4))
     return 0;
-  const uint64_t size = tag->v2MajorVersion == 4 ? ID3DecodeSize(LoadBE32(b)) // includes itself
-                                                 : uint64_t(LoadBE32(b)) + 4;
+  const uint64_t size = tag->v2MajorVersion == 4 ? ql::LoadSyncsafe32(b) // includes itself
+                                                 : uint64_t(ql::LoadBE32(b)) + 4;
   if (size < 6 || size > len)
     return len;
   return size_t(size);
@@ -213,14 +213,9 @@ size_t SkipExtendedHeader(const uint8_t *b, size_t len, const MP3Tag *tag) {
 
 } // namespace
 
-extern "C" UInt32 ID3DecodeSize(UInt32 word) noexcept {
-  return ((word >> 24 & 0x7F) << 21) | ((word >> 16 & 0x7F) << 14) | ((word >> 8 & 0x7F) << 7) |
-         (word & 0x7F);
-}
+extern "C" UInt32 ID3DecodeSize(UInt32 word) noexcept { return ql::DecodeSyncsafe32(word); }
 
-extern "C" UInt32 ID3EncodeSize(UInt32 n) noexcept {
-  return ((n >> 21 & 0x7F) << 24) | ((n >> 14 & 0x7F) << 16) | ((n >> 7 & 0x7F) << 8) | (n & 0x7F);
-}
+extern "C" UInt32 ID3EncodeSize(UInt32 n) noexcept { return ql::EncodeSyncsafe32(n); }
 
 extern "C" OSErr ID3Parse2Pt3Tag(const void *bodyPtr, SInt32 length, MP3Tag *tag) noexcept {
   if (tag == nullptr || length < 0 || (bodyPtr == nullptr && length > 0))
@@ -241,9 +236,9 @@ extern "C" OSErr ID3Parse2Pt3Tag(const void *bodyPtr, SInt32 length, MP3Tag *tag
     if (len - p < 10)
       break; // a cut frame header
     const uint8_t *id = b + p;
-    const UInt32 rawSize = LoadBE32(b + p + 4);
-    const UInt32 size = syncsafe ? ID3DecodeSize(rawSize) : rawSize;
-    const UInt32 flags = UInt32(b[p + 8]) << 8 | b[p + 9];
+    const UInt32 rawSize = ql::LoadBE32(b + p + 4);
+    const UInt32 size = syncsafe ? ql::DecodeSyncsafe32(rawSize) : rawSize;
+    const UInt32 flags = ql::LoadBE16(b + p + 8);
     if (size > len - p - 10)
       break; // claims more than remains: the frames before it stand
     const uint8_t *body = b + p + 10;
@@ -287,7 +282,7 @@ extern "C" OSErr ID3Parse2Pt2Tag(const void *bodyPtr, SInt32 length, MP3Tag *tag
     if (len - p < 6)
       break;
     const uint8_t *id = b + p;
-    const UInt32 size = LoadBE24(b + p + 3);
+    const UInt32 size = ql::LoadBE24(b + p + 3);
     if (size > len - p - 6)
       break;
     const uint8_t *body = b + p + 6;

@@ -198,9 +198,7 @@ OSErr AppendFrame(Handle h, const FramePlan &plan, int version) {
       return err;
     uint8_t *p = At(h, start);
     std::memcpy(p, plan.id, 3);
-    p[3] = uint8_t(plan.length >> 16);
-    p[4] = uint8_t(plan.length >> 8);
-    p[5] = uint8_t(plan.length);
+    ql::StoreBE24(p + 3, UInt32(plan.length));
     if (plan.length > 0)
       std::memcpy(p + 6, plan.body, plan.length);
     return noErr;
@@ -230,10 +228,9 @@ OSErr AppendFrame(Handle h, const FramePlan &plan, int version) {
   if (err == noErr) {
     uint8_t *p = At(h, start);
     std::memcpy(p, plan.id, 4);
-    p[8] = uint8_t(plan.flags >> 8);
-    p[9] = uint8_t(plan.flags);
+    ql::StoreBE16(p + 8, uint16_t(plan.flags));
     if (lengthPrefix)
-      StoreBE32(p + 10, version == 3 ? UInt32(plan.length) : ID3EncodeSize(UInt32(plan.length)));
+      ql::StoreBE32(p + 10, version == 3 ? UInt32(plan.length) : ql::EncodeSyncsafe32(UInt32(plan.length)));
     if (payloadLength > 0)
       std::memcpy(p + 10 + prefix, payload, payloadLength);
   }
@@ -245,7 +242,7 @@ OSErr AppendFrame(Handle h, const FramePlan &plan, int version) {
   const size_t size = size_t(GetHandleSize(h) - start - 10);
   if (plan.sizeVersion == 4 && size > kMaxSyncsafe)
     return paramErr;
-  StoreBE32(At(h, start + 4), plan.sizeVersion == 4 ? ID3EncodeSize(UInt32(size)) : UInt32(size));
+  ql::StoreBE32(At(h, start + 4), plan.sizeVersion == 4 ? ql::EncodeSyncsafe32(UInt32(size)) : UInt32(size));
   return noErr;
 }
 
@@ -315,6 +312,6 @@ extern "C" OSErr ID3FlattenTagToID3v2(const MP3Tag *tag, UInt32 flags, Handle h)
   p[3] = uint8_t(version);
   p[4] = 0;
   p[5] = unsync && (version < 4 || allUnsynchronised) ? 0x80 : 0;
-  StoreBE32(p + 6, ID3EncodeSize(UInt32(total - 10)));
+  ql::StoreSyncsafe32(p + 6, UInt32(total - 10));
   return noErr;
 }

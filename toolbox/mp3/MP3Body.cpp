@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/core/ByteOrder.h"
+
 namespace ql::detail {
 namespace {
 
@@ -49,7 +51,7 @@ size_t DecodeString(int encoding, const uint8_t *p, size_t n, std::u32string &te
     }
     uint32_t high = 0;
     for (; i + 1 < n; i += 2) {
-      const uint32_t u = little ? (uint32_t(p[i + 1]) << 8 | p[i]) : (uint32_t(p[i]) << 8 | p[i + 1]);
+      const uint32_t u = little ? ql::LoadLE16(p + i) : ql::LoadBE16(p + i);
       if (u == 0) {
         terminated = true;
         i += 2;
@@ -109,13 +111,12 @@ size_t DecodeString(int encoding, const uint8_t *p, size_t n, std::u32string &te
 }
 
 void PutUnit(ByteVector &out, uint32_t u, bool bigEndian) {
-  if (bigEndian) {
-    out.push_back(uint8_t(u >> 8));
-    out.push_back(uint8_t(u));
-  } else {
-    out.push_back(uint8_t(u));
-    out.push_back(uint8_t(u >> 8));
-  }
+  uint8_t unit[2];
+  if (bigEndian)
+    ql::StoreBE16(unit, uint16_t(u));
+  else
+    ql::StoreLE16(unit, uint16_t(u));
+  out.insert(out.end(), unit, unit + 2);
 }
 
 void EncodeUTF16(const std::u32string &text, bool bigEndian, bool terminated, ByteVector &out) {

@@ -108,7 +108,7 @@ void ID3UnsyncInPlace(uint8_t *p, size_t oldLength, size_t newLength) noexcept {
 // ---- Reading a whole tag ---------------------------------------------------
 
 SInt32 ID3TagSizeFromHeader(const uint8_t *header) noexcept {
-  SInt32 size = 10 + SInt32(ID3DecodeSize(LoadBE32(header + 6)));
+  SInt32 size = 10 + SInt32(ql::LoadSyncsafe32(header + 6));
   if (header[3] == 4 && (header[5] & 0x10) != 0)
     size += 10;
   return size;
@@ -144,7 +144,7 @@ OSErr ID3ReadV2Tag(ID3ByteSource &source, MP3Tag *tag) noexcept {
   tag->v2Flags = header[5];
   tag->v1Version = 0;
   tag->v2TagSize = tag->audioOffset = ID3TagSizeFromHeader(header);
-  const Size bodySize = Size(ID3DecodeSize(LoadBE32(header + 6)));
+  const Size bodySize = Size(ql::LoadSyncsafe32(header + 6));
 
   OSErr err = noErr;
   Handle body = TempNewHandle(0, &err);

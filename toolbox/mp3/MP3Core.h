@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/core/ByteOrder.h"
 #include "platform/memory/Memory.h"
 #include "toolbox/mp3/MP3Toolbox.h"
 
@@ -88,21 +89,6 @@ OSErr ID3RemoveFrame(MP3Tag *tag, MP3TagFrame *frame) noexcept;
 // memFullErr (nothing changed).
 OSErr ID3SetFrame(MP3Tag *tag, bool addAlways, OSType key, const char *longID, const char *shortID,
                   UInt32 frameFlags, SInt32 length, const void *data, MP3TagFrame **outFrame) noexcept;
-
-// ---- Byte helpers ------------------------------------------------------------
-
-inline UInt32 LoadBE32(const uint8_t *p) noexcept {
-  return (UInt32(p[0]) << 24) | (UInt32(p[1]) << 16) | (UInt32(p[2]) << 8) | UInt32(p[3]);
-}
-inline UInt32 LoadBE24(const uint8_t *p) noexcept {
-  return (UInt32(p[0]) << 16) | (UInt32(p[1]) << 8) | UInt32(p[2]);
-}
-inline void StoreBE32(uint8_t *p, UInt32 v) noexcept {
-  p[0] = uint8_t(v >> 24);
-  p[1] = uint8_t(v >> 16);
-  p[2] = uint8_t(v >> 8);
-  p[3] = uint8_t(v);
-}
 
 // Unsynchronisation in place: the block holds oldLength bytes and has room
 // for newLength = ID3CalcUnsyncSize(block, oldLength); a 0x00 is inserted

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/core/ByteOrder.h"
 #include "toolbox/strings/PascalAndCStrings.h"
 #include "toolbox/text/TextCore.h"
 
@@ -321,24 +322,20 @@ void OSTypeToPascalString(OSType code, StringPtr output) noexcept {
     return;
   }
   output[0] = 4;
-  output[1] = uint8_t(code >> 24);
-  output[2] = uint8_t(code >> 16);
-  output[3] = uint8_t(code >> 8);
-  output[4] = uint8_t(code);
+  ql::StoreBE32(output + 1, code);
 }
 
 void OSTypeToCString(OSType code, char *output) noexcept {
-  output[0] = char(uint8_t(code >> 24));
-  output[1] = char(uint8_t(code >> 16));
-  output[2] = char(uint8_t(code >> 8));
-  output[3] = char(uint8_t(code));
+  ql::StoreBE32(output, code);
   output[4] = '\0';
 }
 
+// The first four bytes, first in the most significant byte; missing ones
+// count as zero.
 static OSType CodeFromBytes(const uint8_t *p, size_t n) {
-  OSType code = 0;
-  for (size_t i = 0; i < 4; ++i) code = (code << 8) | (i < n ? p[i] : 0);
-  return code;
+  uint8_t bytes[4] = {0, 0, 0, 0};
+  std::memcpy(bytes, p, std::min<size_t>(n, 4));
+  return ql::LoadBE32(bytes);
 }
 
 OSType PascalStringToOSType(ConstStr255Param string) noexcept { return CodeFromBytes(string + 1, string[0]); }
