@@ -35,31 +35,33 @@ void Fill(const Byte *pattern, UInt32 patternLength, Byte *destination, UInt32 c
   }
 }
 
-inline UInt64 Load64(const Byte *p) {
+// Eight bytes as they lie in memory, in the host's order: the block
+// operations move and reverse bytes, they never give them a value.
+inline UInt64 LoadNativeWord(const Byte *p) {
   UInt64 v;
   std::memcpy(&v, p, 8);
   return v;
 }
 
-inline void Store64(Byte *p, UInt64 v) { std::memcpy(p, &v, 8); }
+inline void StoreNativeWord(Byte *p, UInt64 v) { std::memcpy(p, &v, 8); }
 
 void Reverse(Byte *block, UInt32 length) {
   Byte *lo = block;
   Byte *hi = block + length;
   while (hi - lo >= 32) {
-    const UInt64 a0 = Load64(lo), a1 = Load64(lo + 8);
-    const UInt64 b0 = Load64(hi - 8), b1 = Load64(hi - 16);
-    Store64(lo, __builtin_bswap64(b0));
-    Store64(lo + 8, __builtin_bswap64(b1));
-    Store64(hi - 8, __builtin_bswap64(a0));
-    Store64(hi - 16, __builtin_bswap64(a1));
+    const UInt64 a0 = LoadNativeWord(lo), a1 = LoadNativeWord(lo + 8);
+    const UInt64 b0 = LoadNativeWord(hi - 8), b1 = LoadNativeWord(hi - 16);
+    StoreNativeWord(lo, __builtin_bswap64(b0));
+    StoreNativeWord(lo + 8, __builtin_bswap64(b1));
+    StoreNativeWord(hi - 8, __builtin_bswap64(a0));
+    StoreNativeWord(hi - 16, __builtin_bswap64(a1));
     lo += 16;
     hi -= 16;
   }
   while (hi - lo >= 16) {
-    const UInt64 a = Load64(lo), b = Load64(hi - 8);
-    Store64(lo, __builtin_bswap64(b));
-    Store64(hi - 8, __builtin_bswap64(a));
+    const UInt64 a = LoadNativeWord(lo), b = LoadNativeWord(hi - 8);
+    StoreNativeWord(lo, __builtin_bswap64(b));
+    StoreNativeWord(hi - 8, __builtin_bswap64(a));
     lo += 8;
     hi -= 8;
   }
@@ -73,7 +75,7 @@ void Reverse(Byte *block, UInt32 length) {
 void ReverseCopy(const Byte *source, Byte *destination, UInt32 count) {
   UInt32 i = 0;
   for (; count - i >= 8; i += 8)
-    Store64(destination + count - i - 8, __builtin_bswap64(Load64(source + i)));
+    StoreNativeWord(destination + count - i - 8, __builtin_bswap64(LoadNativeWord(source + i)));
   for (; i < count; ++i)
     destination[count - 1 - i] = source[i];
 }
