@@ -1,8 +1,9 @@
+// The seam's result-code helpers over the system calls, the errors tests
+// inject for a path, and the seam's public C calls.
 #include "platform/posix/Posix.h"
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -11,6 +12,8 @@
 #include <mutex>
 
 #include "platform/core/Internal.h"
+#include "platform/posix/PosixCalls.h"
+#include "platform/posix/SystemCalls.h"
 #include "platform/testing/PlatformTesting.h"
 
 namespace ql::platform::posix {
@@ -31,18 +34,11 @@ Faults &F() {
   return *f;
 }
 
-template <class Call> auto Retry(Call call) {
-  decltype(call()) r;
-  do
-    r = call();
-  while (r < 0 && errno == EINTR);
-  return r;
-}
 } // namespace
 
 void UniqueFd::Reset() {
   if (fd_ >= 0)
-    ::close(fd_);
+    sys::Close(fd_);
   fd_ = -1;
 }
 
@@ -58,7 +54,7 @@ OSErr InjectedError(std::string_view path, Op op) noexcept {
 }
 
 OSErr OpenDirectory(const std::string &path, UniqueFd &out) {
-  int fd = Retry([&] { return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
+  int fd = sys::Open(path.c_str(), O_RDONLY | O_DIRECTORY);
   if (fd < 0)
     return errno == ENOENT || errno == ENOTDIR ? dirNFErr : ErrnoToOSErr(errno);
   out = UniqueFd(fd);
@@ -68,7 +64,7 @@ OSErr OpenDirectory(const std::string &path, UniqueFd &out) {
 OSErr StatAt(int dirFd, const std::string &dirPath, const std::string &name, struct stat &st) {
   if (OSErr e = InjectedError(JoinPath(dirPath, name), Op::Lookup))
     return e;
-  if (Retry([&] { return ::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW); }) < 0)
+  if (sys::FStatAt(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) < 0)
     return ErrnoToOSErr(errno);
   return noErr;
 }
@@ -76,24 +72,24 @@ OSErr StatAt(int dirFd, const std::string &dirPath, const std::string &name, str
 OSErr Stat(const std::string &path, struct stat &st, bool followLinks) {
   if (OSErr e = InjectedError(path, Op::Lookup))
     return e;
-  int r = Retry([&] { return followLinks ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st); });
+  int r = followLinks ? sys::Stat(path.c_str(), &st) : sys::LStat(path.c_str(), &st);
   return r < 0 ? ErrnoToOSErr(errno) : noErr;
 }
 
 OSErr FStat(int fd, struct stat &st) {
-  return Retry([&] { return ::fstat(fd, &st); }) < 0 ? ErrnoToOSErr(errno) : noErr;
+  return sys::FStat(fd, &st) < 0 ? ErrnoToOSErr(errno) : noErr;
 }
 
 OSErr ReadDirectory(int dirFd, const std::string &dirPath, std::vector<DirEntry> &out) {
   if (OSErr e = InjectedError(dirPath, Op::List))
     return e;
   out.clear();
-  if (::lseek(dirFd, 0, SEEK_SET) < 0)
+  if (sys::LSeek(dirFd, 0, SEEK_SET) < 0)
     return ErrnoToOSErr(errno);
   // getdents64 straight into a buffer: no DIR stream to allocate per read.
   alignas(8) char buf[32768];
   for (;;) {
-    long n = Retry([&] { return ::syscall(SYS_getdents64, dirFd, buf, sizeof buf); });
+    long n = sys::GetDents(dirFd, buf, sizeof buf);
     if (n < 0)
       return ErrnoToOSErr(errno);
     if (n == 0)
@@ -110,15 +106,13 @@ OSErr ReadDirectory(int dirFd, const std::string &dirPath, std::vector<DirEntry>
   return noErr;
 }
 
-OSErr ReadFileAt(int dirFd, const std::string &name, std::string &out, size_t limit) {
-  int fd = Retry([&] { return ::openat(dirFd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW); });
-  if (fd < 0)
-    return ErrnoToOSErr(errno);
+namespace {
+OSErr ReadAll(int fd, std::string &out, size_t limit) {
   UniqueFd guard(fd);
   out.clear();
   char buf[4096];
   for (;;) {
-    ssize_t n = Retry([&] { return ::read(fd, buf, sizeof buf); });
+    ssize_t n = sys::Read(fd, buf, sizeof buf);
     if (n < 0)
       return ErrnoToOSErr(errno);
     if (n == 0)
@@ -129,10 +123,20 @@ OSErr ReadFileAt(int dirFd, const std::string &name, std::string &out, size_t li
   }
   return noErr;
 }
+} // namespace
 
+OSErr ReadFileAt(int dirFd, const std::string &name, std::string &out, size_t limit) {
+  const int fd = sys::OpenAt(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW);
+  return fd < 0 ? ErrnoToOSErr(errno) : ReadAll(fd, out, limit);
+}
+
+OSErr ReadFile(const std::string &path, std::string &out, size_t limit) {
+  const int fd = sys::Open(path.c_str(), O_RDONLY);
+  return fd < 0 ? ErrnoToOSErr(errno) : ReadAll(fd, out, limit);
+}
 
 OSErr OpenFile(const std::string &path, int flags, int mode, UniqueFd &out) {
-  int fd = Retry([&] { return ::open(path.c_str(), flags | O_CLOEXEC, mode); });
+  int fd = sys::Open(path.c_str(), flags, mode_t(mode));
   if (fd < 0)
     return ErrnoToOSErr(errno);
   out = UniqueFd(fd);
@@ -143,7 +147,7 @@ OSErr PRead(int fd, void *buf, size_t count, UInt64 offset, size_t &done) {
   done = 0;
   auto *p = static_cast<char *>(buf);
   while (done < count) {
-    ssize_t n = Retry([&] { return ::pread(fd, p + done, count - done, off_t(offset + done)); });
+    ssize_t n = sys::PRead(fd, p + done, count - done, off_t(offset + done));
     if (n < 0)
       return ErrnoToOSErr(errno);
     if (n == 0)
@@ -157,7 +161,7 @@ OSErr PWrite(int fd, const void *buf, size_t count, UInt64 offset) {
   auto *p = static_cast<const char *>(buf);
   size_t done = 0;
   while (done < count) {
-    ssize_t n = Retry([&] { return ::pwrite(fd, p + done, count - done, off_t(offset + done)); });
+    ssize_t n = sys::PWrite(fd, p + done, count - done, off_t(offset + done));
     if (n < 0)
       return ErrnoToOSErr(errno);
     if (n == 0)
@@ -168,25 +172,25 @@ OSErr PWrite(int fd, const void *buf, size_t count, UInt64 offset) {
 }
 
 OSErr FTruncate(int fd, UInt64 size) {
-  return Retry([&] { return ::ftruncate(fd, off_t(size)); }) < 0 ? ErrnoToOSErr(errno) : noErr;
+  return sys::FTruncate(fd, off_t(size)) < 0 ? ErrnoToOSErr(errno) : noErr;
 }
 
-OSErr FSync(int fd) { return Retry([&] { return ::fdatasync(fd); }) < 0 ? ErrnoToOSErr(errno) : noErr; }
+OSErr FSync(int fd) { return sys::FDataSync(fd) < 0 ? ErrnoToOSErr(errno) : noErr; }
 
 OSErr Rename(const std::string &from, const std::string &to) {
-  return ::rename(from.c_str(), to.c_str()) < 0 ? ErrnoToOSErr(errno) : noErr;
+  return sys::Rename(from.c_str(), to.c_str()) < 0 ? ErrnoToOSErr(errno) : noErr;
 }
 
 OSErr Unlink(const std::string &path, bool directory) {
-  int r = directory ? ::rmdir(path.c_str()) : ::unlink(path.c_str());
+  int r = directory ? sys::Rmdir(path.c_str()) : sys::Unlink(path.c_str());
   return r < 0 ? ErrnoToOSErr(errno) : noErr;
 }
 
 OSErr Chmod(const std::string &path, mode_t mode) {
-  return ::chmod(path.c_str(), mode) < 0 ? ErrnoToOSErr(errno) : noErr;
+  return sys::Chmod(path.c_str(), mode) < 0 ? ErrnoToOSErr(errno) : noErr;
 }
 
-OSErr SyncFileSystem(int fd) { return ::syncfs(fd) < 0 ? ErrnoToOSErr(errno) : noErr; }
+OSErr SyncFileSystem(int fd) { return sys::SyncFs(fd) < 0 ? ErrnoToOSErr(errno) : noErr; }
 
 } // namespace ql::platform::posix
 
@@ -215,3 +219,7 @@ void PlatformClearFileErrors(void) noexcept {
 }
 
 } // extern "C"
+
+extern "C" int PlatformFTruncate(int fd, SInt64 length) noexcept {
+  return ql::platform::posix::sys::FTruncate(fd, off_t(length));
+}

@@ -1,6 +1,7 @@
-// The platform's one seam for system calls on files: every open, stat and
-// directory read goes through here, retries EINTR, opens with O_CLOEXEC,
-// and consults the test hooks that inject errors for a path.
+// The platform's one seam for system calls: the calls themselves are in
+// SystemCalls.h (each behind its fault site); here are the helpers the
+// managers use on files, which give result codes, finish short transfers,
+// and consult the errors tests inject for a path. Internal to the platform.
 #ifndef PLATFORM_POSIX_POSIX_H
 #define PLATFORM_POSIX_POSIX_H
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "platform/core/MacErrors.h"
+#include "platform/posix/SystemCalls.h"
 
 namespace ql::platform::posix {
 
@@ -31,7 +33,10 @@ public:
   ~UniqueFd() { Reset(); }
   int get() const { return fd_; }
   explicit operator bool() const { return fd_ >= 0; }
+  // Closes the descriptor now.
   void Reset();
+  // Gives the descriptor up without closing it.
+  int Release() { return std::exchange(fd_, -1); }
 
 private:
   int fd_ = -1;
@@ -89,6 +94,8 @@ OSErr Unlink(const std::string &path, bool directory = false);
 OSErr Chmod(const std::string &path, mode_t mode);
 // Writes everything pending on the file system holding fd to the disk.
 OSErr SyncFileSystem(int fd);
+// Reads a whole small file (at most limit bytes, else ioErr) by path.
+OSErr ReadFile(const std::string &path, std::string &out, size_t limit);
 
 } // namespace ql::platform::posix
 
