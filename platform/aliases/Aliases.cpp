@@ -71,7 +71,7 @@ bool DiskNameOfMac(std::string_view mac, std::string &disk) {
 
 bool IsDir(const std::string &p) {
   struct stat st;
-  return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return posix::sys::Stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 } // namespace
@@ -168,7 +168,7 @@ OSErr RecordForPath(const std::string &target, const std::string &from, bool min
   OSErr e = RefOfPath(r.path, ref);
   if (e == noErr) {
     struct stat st;
-    if (::lstat(r.path.c_str(), &st) != 0)
+    if (posix::sys::LStat(r.path.c_str(), &st) != 0)
       return fnfErr;
     r.dev = UInt64(st.st_dev);
     r.ino = UInt64(st.st_ino);
@@ -200,7 +200,7 @@ OSErr RecordForPath(const std::string &target, const std::string &from, bool min
 
 OSErr Resolve(const Record &r, const std::string *newFrom, std::string &found, bool &changed) {
   struct stat st;
-  if (::lstat(r.path.c_str(), &st) == 0) {
+  if (posix::sys::LStat(r.path.c_str(), &st) == 0) {
     found = r.path;
     changed = UInt64(st.st_dev) != r.dev || UInt64(st.st_ino) != r.ino;
     return noErr;
@@ -212,7 +212,7 @@ OSErr Resolve(const Record &r, const std::string *newFrom, std::string &found, b
     fs::path rel = fs::path(r.path).lexically_relative(fs::path(r.from).parent_path());
     if (!rel.empty()) {
       std::string cand = (fs::path(*newFrom).parent_path() / rel).lexically_normal().string();
-      if (::lstat(cand.c_str(), &st) == 0) {
+      if (posix::sys::LStat(cand.c_str(), &st) == 0) {
         found = cand;
         changed = true;
         return noErr;

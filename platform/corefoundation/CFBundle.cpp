@@ -5,13 +5,13 @@
 #include <sys/stat.h>
 
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <sstream>
 #include <vector>
 
 #include "platform/corefoundation/CFInternal.h"
+#include "platform/posix/Posix.h"
 #include "platform/testing/PlatformTesting.h"
 
 namespace ql::platform::cf {
@@ -87,11 +87,12 @@ CFBundleRef Ref(Bundle *b) { return reinterpret_cast<CFBundleRef>(static_cast<Ob
 
 // Reads and checks the manifest into b; false with a message on error.
 bool ReadManifest(Bundle &b, std::string &error) {
-  std::ifstream in(b.path + "/Info.manifest");
-  if (!in) {
+  std::string manifest;
+  if (ql::platform::posix::ReadFile(b.path + "/Info.manifest", manifest, 1 << 20) != noErr) {
     error = "no Info.manifest in " + b.path;
     return false;
   }
+  std::istringstream in(manifest);
   std::string line, id, exe;
   int lineNo = 0;
   while (std::getline(in, line)) {
@@ -202,15 +203,13 @@ CFBundleRef CFBundleCreate(CFAllocatorRef, CFURLRef bundleURL) noexcept {
       tCreateError = "not a file URL";
       return nullptr;
     }
-    char *real = realpath(given->c_str(), nullptr);
-    if (real == nullptr) {
+    std::string path;
+    if (ql::platform::posix::sys::RealPath(given->c_str(), path) != 0) {
       tCreateError = "no bundle at " + *given;
       return nullptr;
     }
-    std::string path(real);
-    free(real);
     struct stat st;
-    if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    if (ql::platform::posix::sys::Stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
       tCreateError = path + " is not a bundle directory";
       return nullptr;
     }
@@ -286,9 +285,9 @@ Boolean CFBundleLoadExecutable(CFBundleRef bundle) noexcept {
   std::lock_guard<std::recursive_mutex> guard(r.lock);
   if (b->handle != nullptr)
     return true;
-  void *h = dlopen(b->executable.c_str(), RTLD_NOW | RTLD_GLOBAL);
+  void *h = ql::platform::posix::sys::DlOpen(b->executable.c_str(), RTLD_NOW | RTLD_GLOBAL);
   if (h == nullptr) {
-    const char *why = dlerror();
+    const char *why = ql::platform::posix::sys::DlError();
     try {
       b->loadError = why ? why : "cannot load " + b->executable;
     } catch (...) {
@@ -317,7 +316,7 @@ void CFBundleUnloadExecutable(CFBundleRef bundle) noexcept {
   std::unique_lock<std::recursive_mutex> guard(r.lock);
   if (b->handle == nullptr || HasLiveInstance(r, *b))
     return;
-  dlclose(b->handle);
+  ql::platform::posix::sys::DlClose(b->handle);
   b->handle = nullptr;
   guard.unlock();
   CFRelease(bundle);

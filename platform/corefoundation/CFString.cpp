@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "platform/corefoundation/CFInternal.h"
+#include "platform/posix/SystemCalls.h"
 #include "platform/text/MacRoman.h"
 #include "platform/text/UnicodeCodecs.h"
 
@@ -193,10 +194,9 @@ CFURLRef URLFromPath(std::string path, bool isDirectory) noexcept {
     if (path.empty())
       return nullptr;
     if (path[0] != '/') {
-      char cwd[4096];
-      if (getcwd(cwd, sizeof cwd) == nullptr)
+      std::string base;
+      if (ql::platform::posix::sys::GetCwd(base) != 0)
         return nullptr;
-      std::string base(cwd);
       if (base.back() != '/')
         base += '/';
       path = base + path;

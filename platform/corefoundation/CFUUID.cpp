@@ -9,6 +9,7 @@
 #include <random>
 
 #include "platform/corefoundation/CFInternal.h"
+#include "platform/posix/SystemCalls.h"
 
 namespace ql::platform::cf {
 
@@ -107,10 +108,11 @@ CFTypeID CFUUIDGetTypeID(void) noexcept { return kTypeUUID; }
 CFUUIDRef CFUUIDCreate(CFAllocatorRef) noexcept {
   UUIDKey key{};
   bool filled = false;
-  int fd = open("/dev/urandom", O_RDONLY | O_CLOEXEC);
+  namespace sys = ql::platform::posix::sys;
+  const int fd = sys::Open("/dev/urandom", O_RDONLY);
   if (fd >= 0) {
-    filled = read(fd, key.data(), key.size()) == ssize_t(key.size());
-    close(fd);
+    filled = sys::Read(fd, key.data(), key.size()) == ssize_t(key.size());
+    sys::Close(fd);
   }
   if (!filled) {
     std::random_device rd;

@@ -12,6 +12,7 @@
 #include "platform/core/Internal.h"
 #include "platform/events/Events.h"
 #include "platform/files/ForksInternal.h"
+#include "platform/posix/SystemCalls.h"
 #include "platform/testing/PlatformTesting.h"
 
 namespace {
@@ -71,7 +72,7 @@ Boolean WaitNextEvent(EventMask eventMask, EventRecord *theEvent, UInt32 sleep, 
     return true;
   if (sleep == 0) {
     g.unlock();
-    sched_yield();
+    ql::platform::posix::sys::SchedYield();
   } else {
     auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(UInt64(sleep) * 1'000'000u / 60u);
     while (q.posted.wait_until(g, until) != std::cv_status::timeout)
@@ -121,7 +122,7 @@ void FlushEvents(EventMask whichMask, EventMask stopMask) noexcept {
 
 OSErr YieldToAnyThread(void) noexcept {
   sYieldCount.fetch_add(1, std::memory_order_relaxed);
-  sched_yield();
+  ql::platform::posix::sys::SchedYield();
   return noErr;
 }
 

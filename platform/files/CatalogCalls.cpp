@@ -11,6 +11,7 @@
 
 #include "platform/core/Internal.h"
 #include "platform/files/FilesInternal.h"
+#include "platform/posix/SystemCalls.h"
 
 namespace f = ql::platform::files;
 using ql::platform::Barrier;
@@ -265,8 +266,8 @@ OSStatus FSPathMakeRef(const UInt8 *path, FSRef *ref, Boolean *isDirectory) noex
     if (p.empty())
       return fnfErr;
     if (p[0] != '/') {
-      char cwd[PATH_MAX];
-      if (::getcwd(cwd, sizeof cwd) == nullptr)
+      std::string cwd;
+      if (ql::platform::posix::sys::GetCwd(cwd) != 0)
         return ioErr;
       p = ql::platform::posix::JoinPath(cwd, p);
     }

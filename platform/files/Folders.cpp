@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/core/Internal.h"
+#include "platform/posix/SystemCalls.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ OSErr MakeDirectories(const std::string &path) {
   for (size_t pos = 1; pos <= path.size(); ++pos) {
     if (pos == path.size() || path[pos] == '/') {
       std::string prefix = path.substr(0, pos);
-      if (::mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST)
+      if (ql::platform::posix::sys::Mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST)
         return ql::platform::ErrnoToOSErr(errno);
     }
   }
@@ -86,7 +87,7 @@ OSErr FindFolder(SInt16 vRefNum, OSType folderType, Boolean createFolder, SInt16
     if (path.empty())
       return fnfErr;
     struct stat st;
-    if (::stat(path.c_str(), &st) != 0) {
+    if (ql::platform::posix::sys::Stat(path.c_str(), &st) != 0) {
       if (!createFolder)
         return fnfErr;
       if (OSErr e = MakeDirectories(path))
@@ -95,10 +96,9 @@ OSErr FindFolder(SInt16 vRefNum, OSType folderType, Boolean createFolder, SInt16
       return fnfErr;
     }
     // The folder itself may be reached through symbolic links.
-    if (char *real = ::realpath(path.c_str(), nullptr)) {
-      path = real;
-      std::free(real);
-    }
+    std::string real;
+    if (ql::platform::posix::sys::RealPath(path.c_str(), real) == 0)
+      path = std::move(real);
     SInt16 vol;
     SInt32 dir;
     if (OSErr e = PlatformDirectoryIDForPath(path.c_str(), &vol, &dir))

@@ -14,6 +14,7 @@
 #include "platform/core/Internal.h"
 #include "platform/files/AppleDouble.h"
 #include "platform/files/CatalogState.h"
+#include "platform/posix/SystemCalls.h"
 #include "platform/text/MacRoman.h"
 
 namespace ql::platform::files {
@@ -272,11 +273,8 @@ OSErr NodeByPath(const std::string &absPath, Node &out) {
   const std::string last = trimmed.substr(slash + 1);
   std::string path;
   auto resolve = [](const std::string &p, std::string &real) -> OSErr {
-    char *r = ::realpath(p.empty() ? "/" : p.c_str(), nullptr);
-    if (r == nullptr)
+    if (posix::sys::RealPath(p.empty() ? "/" : p.c_str(), real) != 0)
       return errno == ENOENT || errno == ENOTDIR ? dirNFErr : ErrnoToOSErr(errno);
-    real = r;
-    std::free(r);
     return noErr;
   };
   if (last.empty() || last == "." || last == "..") {

@@ -11,6 +11,7 @@
 
 #include "platform/core/Internal.h"
 #include "platform/files/ForksInternal.h"
+#include "platform/posix/SystemCalls.h"
 
 namespace ql::platform::files {
 
@@ -163,13 +164,11 @@ SInt16 ApplicationForkRef() {
   Table &t = T();
   if (t.appRef && Find(t.appRef))
     return t.appRef;
-  char buf[4096];
-  ssize_t len = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (len <= 0)
+  std::string exe;
+  if (posix::sys::ReadLink("/proc/self/exe", exe) <= 0)
     return 0;
-  buf[len] = 0;
   Node n;
-  if (NodeByPath(buf, n) != noErr)
+  if (NodeByPath(exe, n) != noErr)
     return 0;
   SInt16 ref = 0;
   if (OpenNode(n, true, fsRdPerm, false, ref) != noErr)

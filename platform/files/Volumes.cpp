@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 
 #include "platform/core/Internal.h"
@@ -68,7 +67,10 @@ void LoadVolumes(Catalog &c) {
     return;
   c.volumesLoaded = true;
   std::vector<std::string> roots;
-  std::ifstream in("/proc/self/mountinfo");
+  std::string table;
+  if (posix::ReadFile("/proc/self/mountinfo", table, 16 << 20) != noErr)
+    table.clear(); // no mount table: "/" alone
+  std::istringstream in(table);
   std::string line;
   while (std::getline(in, line)) {
     std::istringstream fields(line);
@@ -135,11 +137,9 @@ OSErr AddTestVolume(const std::string &dir, SInt16 &ref) {
     return e;
   if (!S_ISDIR(st.st_mode))
     return dirNFErr;
-  char *real = ::realpath(dir.c_str(), nullptr);
-  if (real == nullptr)
+  std::string root;
+  if (posix::sys::RealPath(dir.c_str(), root) != 0)
     return ErrnoToOSErr(errno);
-  std::string root(real);
-  std::free(real);
   ref = c.nextTestVolume--;
   c.volumes.push_back(Volume{ref, root, MacVolumeName(root), true});
   return noErr;

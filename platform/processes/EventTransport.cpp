@@ -65,15 +65,13 @@ template <class Header> std::vector<UInt8> Frame(const Header &head, const std::
 
 void SetTimeouts(int fd, int sendSeconds, int receiveSeconds) {
   struct timeval snd = {sendSeconds, 0}, rcv = {receiveSeconds, 0};
-  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &snd, sizeof snd);
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &rcv, sizeof rcv);
+  posix::sys::SetSockOpt(fd, SOL_SOCKET, SO_SNDTIMEO, &snd, sizeof snd);
+  posix::sys::SetSockOpt(fd, SOL_SOCKET, SO_RCVTIMEO, &rcv, sizeof rcv);
 }
 
 bool WriteAll(int fd, const UInt8 *p, size_t n) {
   while (n > 0) {
-    ssize_t w = send(fd, p, n, MSG_NOSIGNAL);
-    if (w < 0 && errno == EINTR)
-      continue;
+    const ssize_t w = posix::sys::Send(fd, p, n, MSG_NOSIGNAL);
     if (w <= 0)
       return false;
     p += w;
@@ -84,9 +82,7 @@ bool WriteAll(int fd, const UInt8 *p, size_t n) {
 
 bool ReadAll(int fd, UInt8 *p, size_t n) {
   while (n > 0) {
-    ssize_t r = recv(fd, p, n, 0);
-    if (r < 0 && errno == EINTR)
-      continue;
+    const ssize_t r = posix::sys::Recv(fd, p, n, 0);
     if (r <= 0)
       return false;
     p += r;
@@ -107,10 +103,10 @@ OSErr Flatten(const AEDesc &desc, std::vector<UInt8> &out) {
 // A directory only this user may enter: made when missing, refused when it
 // is something else (a link, another owner, open to others).
 bool EnsurePrivateDir(const std::string &path) {
-  if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+  if (posix::sys::Mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
     return false;
   struct stat st;
-  return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
+  return posix::sys::LStat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
 }
 
 OSErr SendToSocket(const std::string &path, const AppleEvent &event, AppleEvent *reply, SInt32 sendMode) {
@@ -126,18 +122,14 @@ OSErr SendToSocket(const std::string &path, const AppleEvent &event, AppleEvent 
   request.length = UInt32(body.size());
   const std::vector<UInt8> frame = Frame(request, body);
 
-  posix::UniqueFd sock(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  posix::UniqueFd sock(posix::sys::Socket(AF_UNIX, SOCK_STREAM, 0));
   if (!sock)
     return ErrnoToOSErr(errno);
   SetTimeouts(sock.get(), kIoTimeoutSeconds, kReplyTimeoutSeconds);
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
   std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-  int rc;
-  do {
-    rc = connect(sock.get(), reinterpret_cast<sockaddr *>(&addr), sizeof addr);
-  } while (rc != 0 && errno == EINTR);
-  if (rc != 0)
+  if (posix::sys::Connect(sock.get(), reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0)
     return connectionInvalid;
   if (!WriteAll(sock.get(), frame.data(), frame.size()))
     return connectionInvalid;
@@ -148,7 +140,7 @@ OSErr SendToSocket(const std::string &path, const AppleEvent &event, AppleEvent 
   }
   if (!wantsReply)
     return noErr;
-  shutdown(sock.get(), SHUT_WR);
+  posix::sys::Shutdown(sock.get(), SHUT_WR);
   ReplyHeader head;
   if (!ReadAll(sock.get(), reinterpret_cast<UInt8 *>(&head), sizeof head) || head.magic != kReplyMagic)
     return errAETimeout;
@@ -178,7 +170,7 @@ bool ServeConnection(int fd) {
   SetTimeouts(fd, kIoTimeoutSeconds, kIoTimeoutSeconds);
   struct ucred cred{};
   socklen_t credLen = sizeof cred;
-  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &credLen) != 0 || cred.uid != geteuid())
+  if (posix::sys::GetSockOpt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &credLen) != 0 || cred.uid != geteuid())
     return false;
   RequestHeader head;
   if (!ReadAll(fd, reinterpret_cast<UInt8 *>(&head), sizeof head) || head.magic != kRequestMagic ||
@@ -240,7 +232,7 @@ bool ServeConnection(int fd) {
 void RemoveSocketAtExit() {
   State &s = S();
   if (s.listenFd >= 0 && !s.socketPath.empty())
-    unlink(s.socketPath.c_str());
+    posix::sys::Unlink(s.socketPath.c_str());
 }
 
 bool FileSpecOf(const std::string &path, FSSpec &spec) {
@@ -279,7 +271,7 @@ bool ListenerSocket(const ProcessSerialNumber &psn, std::string &path) {
     return false;
   path = dir + "/" + SocketName(psn);
   struct stat st;
-  return lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && IsAlive(psn);
+  return posix::sys::LStat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && IsAlive(psn);
 }
 
 OSErr Transport(const ProcessSerialNumber *target, const AppleEvent *event, AppleEvent *reply, SInt32 sendMode) {
@@ -318,7 +310,7 @@ OSErr Transport(const ProcessSerialNumber *target, const AppleEvent *event, Appl
       AEGetAttributePtr(event, keyEventIDAttr, typeType, nullptr, &id, sizeof id, nullptr);
       if (cls == kCoreEventClass && id == kAEQuitApplication) {
         if (running)
-          kill(pid, SIGTERM);
+          posix::sys::Kill(pid, SIGTERM);
         return noErr;
       }
       return connectionInvalid;
@@ -350,6 +342,7 @@ OSErr Transport(const ProcessSerialNumber *target, const AppleEvent *event, Appl
 using namespace ql::platform::proc;
 using ql::platform::Barrier;
 using ql::platform::ErrnoToOSErr;
+namespace posix = ql::platform::posix;
 
 extern "C" {
 
@@ -384,18 +377,18 @@ OSErr PlatformListenForEvents(void) noexcept {
       return bdNamErr;
     addr.sun_family = AF_UNIX;
     std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0)
+    posix::UniqueFd fd(posix::sys::Socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0));
+    if (!fd)
       return ErrnoToOSErr(errno);
-    unlink(path.c_str()); // our own serial number: a leftover can only be stale
-    if (bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 || chmod(path.c_str(), 0600) != 0 ||
-        listen(fd, 64) != 0) {
-      int e = errno;
-      close(fd);
-      unlink(path.c_str());
+    posix::sys::Unlink(path.c_str()); // our own serial number: a leftover can only be stale
+    if (posix::sys::Bind(fd.get(), reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 ||
+        posix::sys::Chmod(path.c_str(), 0600) != 0 || posix::sys::Listen(fd.get(), 64) != 0) {
+      const int e = errno;
+      fd.Reset();
+      posix::sys::Unlink(path.c_str());
       return ErrnoToOSErr(e);
     }
-    s.listenFd = fd;
+    s.listenFd = fd.Release();
     s.socketPath = path;
     static bool registered = false;
     if (!registered) {
@@ -411,8 +404,8 @@ void PlatformStopListeningForEvents(void) noexcept {
   std::lock_guard<std::recursive_mutex> guard(s.lock);
   if (s.listenFd < 0)
     return;
-  close(s.listenFd);
-  unlink(s.socketPath.c_str());
+  posix::sys::Close(s.listenFd);
+  posix::sys::Unlink(s.socketPath.c_str());
   s.listenFd = -1;
   s.socketPath.clear();
 }
@@ -431,15 +424,13 @@ OSErr PlatformServeEvents(SInt32 timeoutMs, SInt32 *handled) noexcept {
     if (fd < 0)
       return connectionInvalid;
     pollfd p{fd, POLLIN, 0};
-    int rc;
-    do {
-      rc = poll(&p, 1, timeoutMs < 0 ? -1 : int(timeoutMs));
-    } while (rc < 0 && errno == EINTR);
+    // An interrupted or failed wait just goes on to take what is there.
+    posix::sys::Poll(&p, 1, timeoutMs < 0 ? -1 : int(timeoutMs));
     SInt32 count = 0;
     for (;;) {
-      int conn = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+      const int conn = posix::sys::Accept(fd, 0);
       if (conn < 0) {
-        if (errno == EINTR || errno == ECONNABORTED)
+        if (errno == ECONNABORTED)
           continue;
         break; // EAGAIN: nothing more waits
       }

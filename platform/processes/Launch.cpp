@@ -11,9 +11,9 @@
 #include "platform/core/Guards.h"
 #include "platform/core/Internal.h"
 #include "platform/files/FilesInternal.h"
+#include "platform/posix/SystemCalls.h"
 #include "platform/processes/ProcessesInternal.h"
 
-extern char **environ;
 
 namespace ql::platform::proc {
 
@@ -86,7 +86,7 @@ OSErr Spawn(const std::string &program, const std::vector<std::string> &args, UI
   posix_spawnattr_setsigdefault(&attr, &all);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   pid_t pid = 0;
-  int rc = posix_spawn(&pid, program.c_str(), nullptr, &attr, argv.data(), environ);
+  const int rc = posix::sys::Spawn(&pid, program.c_str(), nullptr, &attr, argv.data(), nullptr);
   posix_spawnattr_destroy(&attr);
 
   entry.program = program;
@@ -129,6 +129,7 @@ OSErr Spawn(const std::string &program, const std::vector<std::string> &args, UI
 
 using namespace ql::platform::proc;
 using ql::platform::Barrier;
+namespace posix = ql::platform::posix;
 
 extern "C" {
 
@@ -177,7 +178,7 @@ OSErr LaunchApplication(LaunchPBPtr pb) noexcept {
     if (err != noErr)
       return err;
     struct stat st;
-    if (stat(program.c_str(), &st) != 0)
+    if (posix::sys::Stat(program.c_str(), &st) != 0)
       return fnfErr;
     if (S_ISDIR(st.st_mode))
       return fnfErr;

@@ -1,6 +1,5 @@
 // Serial numbers, the process list, process information, the front process
 // and the children launched from here.
-#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -9,11 +8,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <sstream>
 
 #include "platform/core/Internal.h"
+#include "platform/posix/Posix.h"
 #include "platform/processes/ProcessesInternal.h"
 #include "platform/testing/PlatformTesting.h"
 
@@ -27,10 +26,10 @@ State &S() {
 bool ReadStat(pid_t pid, ProcStat &out) {
   char path[64];
   std::snprintf(path, sizeof path, "/proc/%d/stat", int(pid));
-  std::ifstream in(path);
-  std::string line;
-  if (!in || !std::getline(in, line))
+  std::string text;
+  if (posix::ReadFile(path, text, 64 * 1024) != noErr)
     return false;
+  const std::string line = text.substr(0, text.find('\n'));
   // The command name (field 2) may hold spaces and parentheses: the fields
   // after it start behind the last ')'.
   size_t close = line.rfind(')');
@@ -94,10 +93,7 @@ SInt32 ReapLocked(State &s) {
     if (c.exited)
       continue;
     int status = 0;
-    pid_t r;
-    do {
-      r = waitpid(c.pid, &status, WNOHANG);
-    } while (r < 0 && errno == EINTR);
+    const pid_t r = posix::sys::WaitPid(c.pid, &status, WNOHANG);
     if (r == c.pid || (r < 0 && errno == ECHILD)) {
       // ECHILD: somebody else reaped it (or SIGCHLD is ignored).
       c.exited = true;
@@ -151,16 +147,15 @@ struct Entry {
 };
 
 std::string ExePath(pid_t pid) {
-  char link[64], buf[4096];
+  char link[64];
   std::snprintf(link, sizeof link, "/proc/%d/exe", int(pid));
-  ssize_t n = readlink(link, buf, sizeof buf - 1);
-  if (n <= 0)
+  std::string path;
+  if (posix::sys::ReadLink(link, path) <= 0)
     return {};
-  std::string path(buf, size_t(n));
   // A program replaced on disk while it runs reads as "PATH (deleted)".
   const std::string deleted = " (deleted)";
   if (path.size() > deleted.size() && path.compare(path.size() - deleted.size(), deleted.size(), deleted) == 0 &&
-      access(path.c_str(), F_OK) != 0)
+      posix::sys::Access(path.c_str(), F_OK) != 0)
     path.resize(path.size() - deleted.size());
   return path;
 }
@@ -187,17 +182,19 @@ std::vector<Entry> ListLocked(State &s) {
   OSErr err = noErr;
   std::string dir = EventDirectory(err);
   if (!dir.empty()) {
-    if (DIR *d = opendir(dir.c_str())) {
-      while (dirent *e = readdir(d)) {
+    posix::UniqueFd d;
+    std::vector<posix::DirEntry> entries;
+    if (posix::OpenDirectory(dir, d) == noErr && posix::ReadDirectory(d.get(), dir, entries) == noErr) {
+      for (const posix::DirEntry &e : entries) {
         ProcessSerialNumber psn;
-        if (!ParseSocketName(e->d_name, psn) || SamePSN(psn, self.psn))
+        if (!ParseSocketName(e.name.c_str(), psn) || SamePSN(psn, self.psn))
           continue;
         if (!IsAlive(psn)) {
           // The socket of a process that ended without removing it.
           struct stat st;
-          std::string path = dir + "/" + e->d_name;
-          if (lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode))
-            unlink(path.c_str());
+          const std::string path = posix::JoinPath(dir, e.name);
+          if (posix::sys::LStat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode))
+            posix::sys::Unlink(path.c_str());
           continue;
         }
         Entry en;
@@ -205,7 +202,6 @@ std::vector<Entry> ListLocked(State &s) {
         en.listening = true;
         others[{psn.highLongOfPSN, psn.lowLongOfPSN}] = en;
       }
-      closedir(d);
     }
   }
   for (const Child &c : s.children) {
@@ -255,9 +251,9 @@ enum : UInt32 {
 UInt32 ResidentBytes(pid_t pid) {
   char path[64];
   std::snprintf(path, sizeof path, "/proc/%d/statm", int(pid));
-  std::ifstream in(path);
+  std::string text;
   UInt64 size = 0, resident = 0;
-  if (!(in >> size >> resident))
+  if (posix::ReadFile(path, text, 4096) != noErr || !(std::istringstream(text) >> size >> resident))
     return 0;
   UInt64 bytes = resident * UInt64(sysconf(_SC_PAGESIZE));
   return bytes > 0xFFFFFFFFull ? 0xFFFFFFFFu : UInt32(bytes);
@@ -521,7 +517,7 @@ OSErr PlatformWaitForProcess(const ProcessSerialNumber *psn, SInt32 timeoutMs, S
     if (timeoutMs >= 0 && elapsed >= timeoutMs)
       return errAETimeout;
     struct timespec pause = {0, 2 * 1000 * 1000};
-    nanosleep(&pause, nullptr);
+    ql::platform::posix::sys::NanoSleep(&pause);
   }
 }
 

@@ -1,12 +1,12 @@
 // File references and standard I/O: the FSSpec of an open file, the
 // application's own file, and streams opened on an FSSpec, read and
 // written whole, measured and resized.
-#include <unistd.h>
 
 #include <cstdio>
 
 #include "platform/events/Events.h"
 #include "platform/memory/Memory.h"
+#include "platform/posix/PosixCalls.h"
 #include "toolbox/files/FileData.h"
 
 extern "C" {
@@ -81,7 +81,7 @@ int fsetsize(FILE *stream, SInt64 size) noexcept {
   // Buffered output would otherwise land after the truncation.
   if (std::fflush(stream) != 0)
     return -1;
-  const int r = ::ftruncate(::fileno(stream), off_t(UInt32(size)));
+  const int r = PlatformFTruncate(::fileno(stream), SInt64(UInt32(size)));
   if (r == 0)
     std::fseek(stream, 0, SEEK_SET);
   return r;
