@@ -1,143 +1,14 @@
-// Descriptors, lists, records and Apple events: the live registry, the
-// exported accessors, counting and the fault site of the calls that make data.
+// Descriptors, lists, records and Apple events: the exported accessors over
+// the descriptor model of DescriptorRegistry.cpp.
 
 #include <algorithm>
 #include <cstring>
-#include <unordered_set>
 
-#include "platform/appleevents/AEInternal.h"
-#include "platform/core/Faults.h"
-#include "platform/core/Internal.h"
-#include "platform/testing/PlatformTesting.h"
-
-namespace ql::platform::ae {
-namespace {
-
-struct State {
-  std::recursive_mutex lock;
-  std::unordered_set<const Storage *> live; // storage handed to callers
-  SInt16 nextReturnID = 1;
-};
-
-State &S() {
-  static State *s = new State; // never destroyed: descriptors may outlive statics
-  return *s;
-}
-
-FaultSite sCall("appleevents.call");
-
-} // namespace
-
-std::recursive_mutex &Lock() { return S().lock; }
-
-OSErr Tick() { return OSErr(sCall.Hit()); }
-
-OSErr Look(const AEDesc *d, View &out) {
-  if (d == nullptr)
-    return paramErr;
-  const Storage *s = reinterpret_cast<const Storage *>(d->dataHandle);
-  if (s == nullptr) {
-    out = View{d->descriptorType, nullptr};
-    return noErr;
-  }
-  if (!S().live.contains(s))
-    return errAENotAEDesc;
-  out = View{d->descriptorType, const_cast<Storage *>(s)};
-  return noErr;
-}
-
-void Hand(Desc &&d, AEDesc *out) {
-  if (d.data)
-    S().live.insert(d.data.get()); // may throw; d still owns the storage then
-  out->descriptorType = d.type;
-  out->dataHandle = reinterpret_cast<AEDataStorage>(d.data.release());
-}
-
-OSErr MakeData(DescType type, const void *p, size_t n, Desc &out) {
-  if (type == typeNull) {
-    out = Desc{};
-    return noErr;
-  }
-  if (n > size_t(INT32_MAX))
-    return memFullErr;
-  auto st = std::make_unique<Storage>();
-  st->kind = Kind::Data;
-  st->bytes = NewHandle(Size(n));
-  if (st->bytes == nullptr)
-    return memFullErr;
-  if (n)
-    std::memcpy(*st->bytes, p, n);
-  out.type = type;
-  out.data = std::move(st);
-  return noErr;
-}
-
-OSErr MakeContainer(Kind kind, DescType type, Desc &out) {
-  auto st = std::make_unique<Storage>();
-  st->kind = kind;
-  out.type = type;
-  out.data = std::move(st);
-  return noErr;
-}
-
-static OSErr CopyItems(const std::vector<Item> &from, std::vector<Item> &to) {
-  to.reserve(from.size());
-  for (const Item &it : from) {
-    Item c;
-    c.key = it.key;
-    c.read = it.read;
-    if (OSErr e = CopyDesc(it.desc, c.desc))
-      return e;
-    to.push_back(std::move(c));
-  }
-  return noErr;
-}
-
-OSErr CopyDesc(DescType type, const Storage *s, Desc &out) {
-  if (s == nullptr) {
-    out = Desc{type, nullptr};
-    return noErr;
-  }
-  if (s->kind == Kind::Data) {
-    auto b = s->Bytes();
-    return MakeData(type, b.data(), b.size(), out);
-  }
-  Desc d;
-  MakeContainer(s->kind, type, d);
-  if (OSErr e = CopyItems(s->items, d.data->items))
-    return e;
-  if (OSErr e = CopyItems(s->attrs, d.data->attrs))
-    return e;
-  out = std::move(d);
-  return noErr;
-}
-
-std::span<const UInt8> DataOf(DescType type, const Storage *s, std::string &scratch) {
-  if (s == nullptr)
-    return {};
-  if (s->kind == Kind::Data)
-    return s->Bytes();
-  scratch.clear();
-  Flatten(type, s, scratch);
-  return {reinterpret_cast<const UInt8 *>(scratch.data()), scratch.size()};
-}
-
-} // namespace ql::platform::ae
+#include "platform/appleevents/DescriptorsInternal.h"
 
 using namespace ql::platform::ae;
-using ql::platform::Barrier;
 
 namespace {
-
-using Guard = std::lock_guard<std::recursive_mutex>;
-
-// Runs body under the lock with the exception barrier.
-template <class Body> OSErr Locked(Body &&body) noexcept {
-  return Barrier([&]() -> OSErr {
-    Guard g(Lock());
-    return body();
-  });
-}
 
 OSErr CopyOut(std::span<const UInt8> b, DescType type, DescType *typeCode, void *dataPtr, Size maximumSize,
               Size *actualSize) {
@@ -738,11 +609,6 @@ OSErr AECreateAppleEvent(AEEventClass theAEEventClass, AEEventID theAEEventID, c
     Hand(std::move(ev), result);
     return noErr;
   });
-}
-
-SInt32 PlatformLiveDescriptorCount(void) noexcept {
-  Guard g(Lock());
-  return SInt32(S().live.size());
 }
 
 } // extern "C"
