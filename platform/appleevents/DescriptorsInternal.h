@@ -1,6 +1,7 @@
 // Shared pieces of the descriptor calls (DescriptorRegistry.cpp,
-// DescriptorRecords.cpp): the registry of storage handed to callers, and
-// running a call under the manager's lock.
+// DescriptorData.cpp, DescriptorRecords.cpp): the registry of storage
+// handed to callers, running a call under the manager's lock, copying a
+// caller's descriptor and copying data out to a caller's buffer.
 #ifndef PLATFORM_APPLEEVENTS_DESCRIPTORSINTERNAL_H
 #define PLATFORM_APPLEEVENTS_DESCRIPTORSINTERNAL_H
 
@@ -32,6 +33,22 @@ template <class Body> OSErr Locked(Body &&body) noexcept {
     return body();
   });
 }
+
+// Copies b to the caller's buffer (at most maximumSize bytes), with its
+// type and full size when asked: noErr, or paramErr for a negative
+// maximumSize or a missing buffer.
+OSErr CopyOut(std::span<const UInt8> b, DescType type, DescType *typeCode, void *dataPtr, Size maximumSize,
+              Size *actualSize);
+
+// A copy of d coerced to desiredType (typeWildCard: as it is).
+OSErr Coerced(const Desc &d, DescType desiredType, Desc &out);
+
+// Copies the coerced data of d to the caller's buffer.
+OSErr ReadPtr(const Desc &d, DescType desiredType, DescType *typeCode, void *dataPtr, Size maximumSize,
+              Size *actualSize);
+
+// A copy of a caller's descriptor.
+OSErr CopyCaller(const AEDesc *d, Desc &out);
 
 } // namespace ql::platform::ae
 
