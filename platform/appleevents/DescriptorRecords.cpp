@@ -1,8 +1,9 @@
-// Records and Apple events: their exported accessors, over the descriptor
-// model of DescriptorRegistry.cpp.
+// Records: putting, getting, sizing and deleting items by key (AEPutKeyPtr,
+// AEGetKeyDesc, AESizeOfKeyDesc, AEDeleteKeyDesc...), over the keyed core
+// here that Apple events' parameters and attributes share.
 
-#include <algorithm>
-#include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/appleevents/DescriptorsInternal.h"
 
@@ -31,55 +32,12 @@ Item *FindKey(std::vector<Item> &items, AEKeyword key) {
   return nullptr;
 }
 
-// Puts a descriptor under key (replacing in place).
-void PutKey(std::vector<Item> &items, AEKeyword key, Desc &&d) {
-  if (Item *it = FindKey(items, key)) {
-    it->desc = std::move(d);
-    it->read = false;
-    return;
-  }
-  Item n;
-  n.key = key;
-  n.desc = std::move(d);
-  items.push_back(std::move(n));
-}
-
 OSErr PutKeyed(AEDesc *container, AEKeyword key, Desc &&d, bool attribute) {
   View v;
   if (OSErr e = attribute ? EventView(container, v) : KeyedView(container, v))
     return e;
   PutKey(attribute ? v.s->attrs : v.s->items, key, std::move(d));
   return noErr;
-}
-
-// The first unread parameter not named in keyOptionalKeywordAttr.
-bool MissedKeyword(const Storage &ev, AEKeyword &missed) {
-  std::vector<AEKeyword> optional;
-  for (const Item &a : ev.attrs) {
-    if (a.key != keyOptionalKeywordAttr || !a.desc.data)
-      continue;
-    const Storage &o = *a.desc.data;
-    if (o.kind == Kind::Data && o.Bytes().size() == 4) {
-      AEKeyword k;
-      std::memcpy(&k, o.Bytes().data(), 4);
-      optional.push_back(k);
-    }
-    for (const Item &i : o.items)
-      if (i.desc.data && i.desc.data->kind == Kind::Data && i.desc.data->Bytes().size() == 4) {
-        AEKeyword k;
-        std::memcpy(&k, i.desc.data->Bytes().data(), 4);
-        optional.push_back(k);
-      }
-  }
-  for (const Item &p : ev.items) {
-    if (p.read)
-      continue;
-    if (std::find(optional.begin(), optional.end(), p.key) != optional.end())
-      continue;
-    missed = p.key;
-    return true;
-  }
-  return false;
 }
 
 // The descriptor stored under key: a parameter (marked read) or an
@@ -104,6 +62,23 @@ OSErr GetKeyed(const AEDesc *container, AEKeyword key, bool attribute, Desc &com
     it->read = true;
   found = &it->desc;
   return noErr;
+}
+
+} // namespace
+
+namespace ql::platform::ae {
+
+// Puts a descriptor under key (replacing in place).
+void PutKey(std::vector<Item> &items, AEKeyword key, Desc &&d) {
+  if (Item *it = FindKey(items, key)) {
+    it->desc = std::move(d);
+    it->read = false;
+    return;
+  }
+  Item n;
+  n.key = key;
+  n.desc = std::move(d);
+  items.push_back(std::move(n));
 }
 
 OSErr GetKeyedPtr(const AEDesc *c, AEKeyword key, bool attribute, DescType desiredType, DescType *typeCode,
@@ -213,25 +188,9 @@ OSErr DeleteKeyed(AEDesc *c, AEKeyword key) {
   });
 }
 
-} // namespace
+} // namespace ql::platform::ae
 
 extern "C" {
-
-OSErr AEPutParamPtr(AppleEvent *e, AEKeyword k, DescType t, const void *p, Size n) noexcept {
-  return PutKeyedPtr(e, k, false, t, p, n);
-}
-OSErr AEPutParamDesc(AppleEvent *e, AEKeyword k, const AEDesc *d) noexcept { return PutKeyedDesc(e, k, false, d); }
-OSErr AEGetParamPtr(const AppleEvent *e, AEKeyword k, DescType want, DescType *t, void *p, Size max,
-                    Size *actual) noexcept {
-  return GetKeyedPtr(e, k, false, want, t, p, max, actual);
-}
-OSErr AEGetParamDesc(const AppleEvent *e, AEKeyword k, DescType want, AEDesc *r) noexcept {
-  return GetKeyedDesc(e, k, false, want, r);
-}
-OSErr AESizeOfParam(const AppleEvent *e, AEKeyword k, DescType *t, Size *n) noexcept {
-  return SizeOfKeyed(e, k, false, t, n);
-}
-OSErr AEDeleteParam(AppleEvent *e, AEKeyword k) noexcept { return DeleteKeyed(e, k); }
 
 OSErr AEPutKeyPtr(AERecord *r, AEKeyword k, DescType t, const void *p, Size n) noexcept {
   return PutKeyedPtr(r, k, false, t, p, n);
@@ -248,59 +207,5 @@ OSErr AESizeOfKeyDesc(const AERecord *r, AEKeyword k, DescType *t, Size *n) noex
   return SizeOfKeyed(r, k, false, t, n);
 }
 OSErr AEDeleteKeyDesc(AERecord *r, AEKeyword k) noexcept { return DeleteKeyed(r, k); }
-
-OSErr AEPutAttributePtr(AppleEvent *e, AEKeyword k, DescType t, const void *p, Size n) noexcept {
-  return PutKeyedPtr(e, k, true, t, p, n);
-}
-OSErr AEPutAttributeDesc(AppleEvent *e, AEKeyword k, const AEDesc *d) noexcept { return PutKeyedDesc(e, k, true, d); }
-OSErr AEGetAttributePtr(const AppleEvent *e, AEKeyword k, DescType want, DescType *t, void *p, Size max,
-                        Size *actual) noexcept {
-  return GetKeyedPtr(e, k, true, want, t, p, max, actual);
-}
-OSErr AEGetAttributeDesc(const AppleEvent *e, AEKeyword k, DescType want, AEDesc *r) noexcept {
-  return GetKeyedDesc(e, k, true, want, r);
-}
-OSErr AESizeOfAttribute(const AppleEvent *e, AEKeyword k, DescType *t, Size *n) noexcept {
-  return SizeOfKeyed(e, k, true, t, n);
-}
-
-OSErr AECreateAppleEvent(AEEventClass theAEEventClass, AEEventID theAEEventID, const AEAddressDesc *target,
-                         AEReturnID returnID, AETransactionID transactionID, AppleEvent *result) noexcept {
-  if (result == nullptr)
-    return paramErr;
-  return Locked([&]() -> OSErr {
-    if (OSErr e = Tick())
-      return e;
-    Desc addr;
-    if (target) {
-      if (OSErr e = CopyCaller(target, addr))
-        return e;
-    }
-    if (returnID == kAutoGenerateReturnID) {
-      SInt16 &next = S().nextReturnID;
-      returnID = next;
-      next = next == INT16_MAX ? 1 : SInt16(next + 1);
-    }
-    Desc ev;
-    MakeContainer(Kind::Event, typeAppleEvent, ev);
-    auto &attrs = ev.data->attrs;
-    Desc d;
-    if (OSErr e = MakeData(typeType, &theAEEventClass, 4, d))
-      return e;
-    PutKey(attrs, keyEventClassAttr, std::move(d));
-    if (OSErr e = MakeData(typeType, &theAEEventID, 4, d))
-      return e;
-    PutKey(attrs, keyEventIDAttr, std::move(d));
-    PutKey(attrs, keyAddressAttr, std::move(addr));
-    if (OSErr e = MakeData(typeSInt16, &returnID, 2, d))
-      return e;
-    PutKey(attrs, keyReturnIDAttr, std::move(d));
-    if (OSErr e = MakeData(typeSInt32, &transactionID, 4, d))
-      return e;
-    PutKey(attrs, keyTransactionIDAttr, std::move(d));
-    Hand(std::move(ev), result);
-    return noErr;
-  });
-}
 
 } // extern "C"

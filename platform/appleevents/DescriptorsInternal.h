@@ -1,7 +1,9 @@
 // Shared pieces of the descriptor calls (DescriptorRegistry.cpp,
-// DescriptorData.cpp, DescriptorRecords.cpp): the registry of storage
-// handed to callers, running a call under the manager's lock, copying a
-// caller's descriptor and copying data out to a caller's buffer.
+// DescriptorData.cpp, DescriptorLists.cpp, DescriptorRecords.cpp,
+// AppleEventsAndAttributes.cpp): the registry of storage handed to callers,
+// running a call under the manager's lock, copying a caller's descriptor and
+// copying data out to a caller's buffer, and the keyed core of records and
+// Apple events.
 #ifndef PLATFORM_APPLEEVENTS_DESCRIPTORSINTERNAL_H
 #define PLATFORM_APPLEEVENTS_DESCRIPTORSINTERNAL_H
 
@@ -49,6 +51,30 @@ OSErr ReadPtr(const Desc &d, DescType desiredType, DescType *typeCode, void *dat
 
 // A copy of a caller's descriptor.
 OSErr CopyCaller(const AEDesc *d, Desc &out);
+
+// ---- Keyed items (DescriptorRecords.cpp) ------------------------------------
+// The calls behind the record, parameter and attribute calls. c is a record
+// or an Apple event (with attribute: an Apple event, whose attributes are
+// meant rather than its parameters); each runs under the lock. The getters
+// mark a parameter they find as read (see MissedKeyword).
+
+// Puts a descriptor under key (replacing in place).
+void PutKey(std::vector<Item> &items, AEKeyword key, Desc &&d);
+
+OSErr GetKeyedPtr(const AEDesc *c, AEKeyword key, bool attribute, DescType desiredType, DescType *typeCode,
+                  void *dataPtr, Size maximumSize, Size *actualSize);
+OSErr GetKeyedDesc(const AEDesc *c, AEKeyword key, bool attribute, DescType desiredType, AEDesc *result);
+OSErr SizeOfKeyed(const AEDesc *c, AEKeyword key, bool attribute, DescType *typeCode, Size *dataSize);
+OSErr PutKeyedPtr(AEDesc *c, AEKeyword key, bool attribute, DescType typeCode, const void *dataPtr,
+                  Size dataSize);
+OSErr PutKeyedDesc(AEDesc *c, AEKeyword key, bool attribute, const AEDesc *theAEDesc);
+// Deletes a parameter or a record's item.
+OSErr DeleteKeyed(AEDesc *c, AEKeyword key);
+
+// ---- Apple events (AppleEventsAndAttributes.cpp) ----------------------------
+
+// The first unread parameter not named in keyOptionalKeywordAttr.
+bool MissedKeyword(const Storage &ev, AEKeyword &missed);
 
 } // namespace ql::platform::ae
 
