@@ -8,7 +8,8 @@ set -euo pipefail
 lib=$1 platform=$2 list=$3 headers=$4
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-defined() { nm -D --defined-only "$1" | awk '{print $NF}' | sed 's/@.*//' | sort -u; }
+# (Names the sanitizers add to an instrumented build are not the library's.)
+defined() { nm -D --defined-only "$1" | awk '{print $NF}' | sed 's/@.*//' | grep -v '^__\(odr_\)\?asan' | sort -u; }
 defined "$lib" > "$tmp/lib"
 defined "$platform" > "$tmp/platform"
 grep -E '^[A-Za-z_]' "$list" | sort -u > "$tmp/list"

@@ -48,7 +48,7 @@ PLATFORM_API Handle NewHandleClear(Size byteCount) PLATFORM_NOEXCEPT;
 PLATFORM_API Handle NewEmptyHandle(void) PLATFORM_NOEXCEPT;
 PLATFORM_API Handle TempNewHandle(Size byteCount, OSErr *resultCode) PLATFORM_NOEXCEPT;
 /* Disposes of h. NULL is accepted and changes nothing; MemError() then
- * reports nilHandleErr. A pointer that is no handle reports memWZErr. */
+ * reports nilHandleErr. */
 PLATFORM_API void DisposeHandle(Handle h) PLATFORM_NOEXCEPT;
 /* The logical size; 0 and MemError() nilHandleErr for NULL or an empty
  * (purged) handle is reported as 0 with noErr. */

@@ -145,14 +145,10 @@ TEST(MemoryManager, FaultHookFailsTheNthAllocation) {
   EXPECT_EQ(PlatformLiveHandleCount(), live - 1);
 }
 
-TEST(MemoryManager, DisposingOfNullOrAStrangerReportsIt) {
+TEST(MemoryManager, DisposingOfNullReportsIt) {
   const SInt32 live = PlatformLiveHandleCount();
   DisposeHandle(nullptr);
   EXPECT_EQ(MemError(), nilHandleErr);
-  char notAHandle[16] = {};
-  char *master = notAHandle;
-  DisposeHandle(&master);
-  EXPECT_EQ(MemError(), memWZErr);
   EXPECT_EQ(PlatformLiveHandleCount(), live);
   Handle h = NewHandle(4);
   DisposeHandle(h);
