@@ -1,12 +1,12 @@
-// The process list, process information and the front process.
+// The process list: this process and the others it knows of (those that
+// listen for events and the children launched from here), in serial-number
+// order, and the application path of each; and the front process.
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
-#include <sstream>
 
 #include "platform/core/Internal.h"
 #include "platform/posix/Posix.h"
@@ -15,12 +15,6 @@
 namespace ql::platform::proc {
 
 namespace {
-
-struct Entry {
-  ProcessSerialNumber psn{};
-  std::string appPath; // empty: /proc/PID/exe
-  bool listening = false;
-};
 
 std::string ExePath(pid_t pid) {
   char link[64];
@@ -44,6 +38,8 @@ bool ParseSocketName(const char *name, ProcessSerialNumber &psn) {
   psn = ProcessSerialNumber{UInt32(hi), UInt32(lo)};
   return psn.highLongOfPSN != 0;
 }
+
+} // namespace
 
 // This process first, then the others ordered by serial number (lock held).
 std::vector<Entry> ListLocked(State &s) {
@@ -101,94 +97,7 @@ const Entry *Find(const std::vector<Entry> &list, const ProcessSerialNumber &psn
 
 std::string AppPathOf(const Entry &e) { return e.appPath.empty() ? ExePath(pid_t(e.psn.highLongOfPSN)) : e.appPath; }
 
-// The catalog's Finder information of a file is its FInfo, in host order.
-FInfo FinderInfoOf(const FSCatalogInfo &cat) {
-  FInfo fi;
-  std::memcpy(&fi, cat.finderInfo, sizeof fi);
-  return fi;
-}
-
-// Offsets of the fields in the original 32-bit layout of ProcessInfoRec.
-enum : UInt32 {
-  kEndName = 8,
-  kEndNumber = 16,
-  kEndType = 20,
-  kEndSignature = 24,
-  kEndMode = 28,
-  kEndLocation = 32,
-  kEndSize = 36,
-  kEndFreeMem = 40,
-  kEndLauncher = 48,
-  kEndLaunchDate = 52,
-  kEndActiveTime = 56,
-  kEndAppSpec = 60
-};
-
-UInt32 ResidentBytes(pid_t pid) {
-  char path[64];
-  std::snprintf(path, sizeof path, "/proc/%d/statm", int(pid));
-  std::string text;
-  UInt64 size = 0, resident = 0;
-  if (posix::ReadFile(path, text, 4096) != noErr || !(std::istringstream(text) >> size >> resident))
-    return 0;
-  UInt64 bytes = resident * UInt64(sysconf(_SC_PAGESIZE));
-  return bytes > 0xFFFFFFFFull ? 0xFFFFFFFFu : UInt32(bytes);
-}
-
-OSErr Fill(const Entry &e, ProcessInfoRec &info) {
-  UInt32 len = info.processInfoLength == sizeof(ProcessInfoRec) ? UInt32(kProcessInfoRecLength32) : info.processInfoLength;
-  pid_t pid = pid_t(e.psn.highLongOfPSN);
-  std::string app = AppPathOf(e);
-  FSRef ref;
-  FSCatalogInfo cat{};
-  FSSpec spec{};
-  bool haveFile = !app.empty() &&
-                  FSPathMakeRef(reinterpret_cast<const UInt8 *>(app.c_str()), &ref, nullptr) == noErr &&
-                  FSGetCatalogInfo(&ref, kFSCatInfoFinderInfo, &cat, nullptr, &spec, nullptr) == noErr;
-  ProcStat st;
-  bool haveStat = ReadStat(pid, st);
-
-  if (len >= kEndName && info.processName != nullptr) {
-    if (haveFile) {
-      std::memcpy(info.processName, spec.name, size_t(std::min<UInt8>(spec.name[0], 31)) + 1);
-      info.processName[0] = std::min<UInt8>(spec.name[0], 31);
-    } else {
-      info.processName[0] = 0;
-    }
-  }
-  if (len >= kEndNumber)
-    info.processNumber = e.psn;
-  if (len >= kEndType)
-    info.processType = haveFile ? FinderInfoOf(cat).fdType : 0;
-  if (len >= kEndSignature)
-    info.processSignature = haveFile ? FinderInfoOf(cat).fdCreator : 0;
-  if (len >= kEndMode)
-    info.processMode = UInt32(modeCanBackground) | (e.listening ? UInt32(modeHighLevelEventAware) : 0u);
-  if (len >= kEndLocation)
-    info.processLocation = nullptr;
-  if (len >= kEndSize)
-    info.processSize = ResidentBytes(pid);
-  if (len >= kEndFreeMem)
-    info.processFreeMem = 0;
-  if (len >= kEndLauncher) {
-    ProcessSerialNumber parent{0, kNoProcess};
-    if (haveStat && !PSNForPID(st.ppid, parent))
-      parent = ProcessSerialNumber{0, kNoProcess};
-    info.processLauncher = parent;
-  }
-  if (len >= kEndLaunchDate) {
-    long hz = sysconf(_SC_CLK_TCK);
-    info.processLaunchDate = haveStat && hz > 0 ? UInt32(st.startTicks * 60 / UInt64(hz)) : 0;
-  }
-  if (len >= kEndActiveTime)
-    info.processActiveTime = 0;
-  if (len >= kEndAppSpec && info.processAppSpec != nullptr) {
-    if (!haveFile)
-      return fnfErr;
-    *info.processAppSpec = spec;
-  }
-  return noErr;
-}
+namespace {
 
 OSErr CopyPath(const std::string &path, char *buffer, UInt32 size) {
   if (buffer == nullptr)
@@ -235,23 +144,6 @@ OSErr GetNextProcess(ProcessSerialNumber *PSN) noexcept {
       }
     }
     return procNotFound;
-  });
-}
-
-OSErr GetProcessInformation(const ProcessSerialNumber *PSN, ProcessInfoRec *info) noexcept {
-  if (PSN == nullptr || info == nullptr || info->processInfoLength < 4)
-    return paramErr;
-  return Barrier([&]() -> OSErr {
-    State &s = S();
-    std::vector<Entry> list;
-    {
-      std::lock_guard<std::recursive_mutex> guard(s.lock);
-      list = ListLocked(s);
-    }
-    const Entry *e = Find(list, Normalize(*PSN));
-    if (e == nullptr)
-      return procNotFound;
-    return Fill(*e, *info);
   });
 }
 
