@@ -1,6 +1,6 @@
 // The process list: this process and the others it knows of (those that
 // listen for events and the children launched from here), in serial-number
-// order, and the application path of each; and the front process.
+// order, and the application path of each.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -145,43 +145,6 @@ OSErr GetNextProcess(ProcessSerialNumber *PSN) noexcept {
     }
     return procNotFound;
   });
-}
-
-OSErr SetFrontProcess(const ProcessSerialNumber *PSN) noexcept {
-  if (PSN == nullptr)
-    return paramErr;
-  return Barrier([&]() -> OSErr {
-    State &s = S();
-    std::lock_guard<std::recursive_mutex> guard(s.lock);
-    ProcessSerialNumber psn = Normalize(*PSN);
-    bool known = false;
-    if (Child *c = FindChild(s, psn)) {
-      known = true;
-      // Follow the chain of instances started for events sent to it.
-      for (int hops = 0; c != nullptr && c->replacedBy.highLongOfPSN != 0 && hops < 1000; ++hops) {
-        psn = c->replacedBy;
-        c = FindChild(s, psn);
-      }
-    }
-    if (!known) {
-      std::vector<Entry> list = ListLocked(s);
-      if (Find(list, psn) == nullptr)
-        return procNotFound;
-    }
-    s.front = psn;
-    s.frontSet = true;
-    ++s.counts[kPlatformProcessFrontChanges];
-    return noErr;
-  });
-}
-
-OSErr GetFrontProcess(ProcessSerialNumber *PSN) noexcept {
-  if (PSN == nullptr)
-    return paramErr;
-  State &s = S();
-  std::lock_guard<std::recursive_mutex> guard(s.lock);
-  *PSN = s.frontSet ? s.front : SelfPSN();
-  return noErr;
 }
 
 OSErr PlatformGetProcessApplicationPath(const ProcessSerialNumber *psn, char *buffer, UInt32 size) noexcept {

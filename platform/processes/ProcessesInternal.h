@@ -1,5 +1,6 @@
 // Shared state of the Process Manager: the children launched from here, the
-// launch log, the front process, and the helpers that read /proc and spawn.
+// launch log, the front process, and the helpers that read /proc, list the
+// processes and spawn.
 #ifndef PLATFORM_PROCESSES_PROCESSESINTERNAL_H
 #define PLATFORM_PROCESSES_PROCESSESINTERNAL_H
 
