@@ -1,5 +1,5 @@
-// Internal pieces of the international resources shared by the platform's
-// sources. Not installed, not exported.
+// Internal pieces of the international resources and the number formats
+// shared by the platform's sources. Not installed, not exported.
 #ifndef PLATFORM_INTL_INTLINTERNAL_H
 #define PLATFORM_INTL_INTLINTERNAL_H
 
