@@ -28,6 +28,15 @@ bool Parse(std::span<const UInt8> bytes, Record &out);
 // The record's bytes; paramErr when it would exceed 65535 bytes.
 OSErr Serialize(const Record &r, std::string &out);
 
+// Alias handles: the bytes of the handle's record (empty for a null or
+// purged handle), the record parsed from them (paramErr when malformed),
+// and a new handle holding a record's bytes.
+std::span<const UInt8> BytesOf(AliasHandle a);
+OSErr ParseHandle(AliasHandle a, Record &r);
+OSErr NewHandleFor(const Record &r, AliasHandle *out);
+// Rewrites the handle with r's bytes; changed tells whether they differ.
+OSErr Rewrite(AliasHandle a, const Record &r, bool &changed);
+
 // A record for the item at an absolute path (which must exist unless
 // allowMissing; its folder must exist in any case).
 OSErr RecordForPath(const std::string &target, const std::string &from, bool minimal, bool allowMissing,
