@@ -6,6 +6,7 @@
 
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "platform/aliases/Aliases.h"
 
@@ -50,6 +51,15 @@ OSErr Resolve(const Record &r, const std::string *newFrom, std::string &found, b
 OSErr PathOfSpec(const FSSpec &spec, std::string &out);
 OSErr RefOfPath(const std::string &path, FSRef &out);
 OSErr SpecOfPath(const std::string &path, FSSpec &out);
+// The path of a caller's "from" file; empty when there is none (null).
+OSErr FromPathOfSpec(const FSSpec *from, std::string &out);
+OSErr FromPathOfRef(const FSRef *from, std::string &out);
+
+// The Mac Roman form of a name on disk (':' on disk reads as '/'), and the
+// name on disk of a Mac Roman name ('/' in a Mac name is ':' on disk); false
+// when the name cannot be converted.
+bool MacNameOfDisk(const std::string &disk, std::string &mac);
+bool DiskNameOfMac(std::string_view mac, std::string &disk);
 
 } // namespace ql::platform::aliases
 
