@@ -1,5 +1,6 @@
 // Shared state of the Process Manager: the children launched from here, the
-// launch log, the front process, and the helpers that read /proc and spawn.
+// launch log, the front process, and the helpers that read /proc, list the
+// processes and spawn.
 #ifndef PLATFORM_PROCESSES_PROCESSESINTERNAL_H
 #define PLATFORM_PROCESSES_PROCESSESINTERNAL_H
 
@@ -77,6 +78,19 @@ ProcessSerialNumber Normalize(const ProcessSerialNumber &psn);
 // when it cannot be had.
 std::string EventDirectory(OSErr &err);
 std::string SocketName(const ProcessSerialNumber &psn);
+
+// A process of the list: its number, its application when launched from
+// here, and whether it listens for events.
+struct Entry {
+  ProcessSerialNumber psn{};
+  std::string appPath; // empty: /proc/PID/exe
+  bool listening = false;
+};
+// This process first, then the others ordered by serial number (lock held).
+std::vector<Entry> ListLocked(State &s);
+const Entry *Find(const std::vector<Entry> &list, const ProcessSerialNumber &psn);
+// The path of the entry's application; empty when it cannot be read.
+std::string AppPathOf(const Entry &e);
 
 // Adds a launch to the log and a started child to the table, dropping the
 // oldest entries past the history limit (lock held).

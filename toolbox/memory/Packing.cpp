@@ -1,4 +1,6 @@
-// The format engine behind PackData, UnpackData and EndianSwapFormatted.
+// The packing and unpacking engines behind PackData and UnpackData, and the
+// byte moves they share (the argument cursor is in PackingCore.h, the swap
+// engine in EndianSwapFormatted.cpp).
 //
 // Each engine walks the format once, taking every argument with its real
 // type (32-bit values and counts, native pointers). Integers with a stated
@@ -11,82 +13,13 @@
 #include <cstring>
 
 #include "platform/core/ByteOrder.h"
+#include "toolbox/memory/PackingCore.h"
 #include "toolbox/text/CharacterSets.h"
 
 namespace {
 
-// Reads the arguments of a format in order. Every argument the formats take
-// (32-bit values, 32-bit counts, pointers) is of the integer class and
-// travels in one 8-byte slot, so on the x86-64 System V ABI the cursor walks
-// the slots itself: the six register slots saved by va_start, then the stack
-// slots. That is what va_arg does for these types, but with the position in
-// registers instead of in the va_list in memory, which removes a
-// store-to-load chain from every field. Other targets use va_arg.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(_WIN32)
-class ArgCursor {
-public:
-  explicit ArgCursor(va_list *ap) {
-    struct SysVList {
-      unsigned gpOffset;
-      unsigned fpOffset;
-      const char *overflowArea;
-      const char *regSaveArea;
-    } list;
-    static_assert(sizeof(SysVList) == sizeof(va_list), "System V va_list layout");
-    std::memcpy(&list, *ap, sizeof list);
-    gpOffset_ = list.gpOffset;
-    overflow_ = list.overflowArea;
-    regs_ = list.regSaveArea;
-  }
-  std::uint32_t U32() { return std::uint32_t(Slot()); }
-  std::int32_t S32() { return std::int32_t(std::uint32_t(Slot())); }
-  template <typename T> T *Ptr() { return reinterpret_cast<T *>(std::uintptr_t(Slot())); }
-
-private:
-  // 48 bytes of register save area hold the six integer argument registers.
-  std::uint64_t Slot() {
-    std::uint64_t v;
-    if (gpOffset_ < 48) {
-      std::memcpy(&v, regs_ + gpOffset_, 8);
-      gpOffset_ += 8;
-    } else {
-      std::memcpy(&v, overflow_, 8);
-      overflow_ += 8;
-    }
-    return v;
-  }
-  unsigned gpOffset_;
-  const char *overflow_;
-  const char *regs_;
-};
-#else
-class ArgCursor {
-public:
-  explicit ArgCursor(va_list *ap) : ap_(ap) {}
-  std::uint32_t U32() { return va_arg(*ap_, std::uint32_t); }
-  std::int32_t S32() { return va_arg(*ap_, std::int32_t); }
-  template <typename T> T *Ptr() { return va_arg(*ap_, T *); }
-
-private:
-  va_list *ap_;
-};
-#endif
-
-// Width of a shifted-digit letter (@ 2, # 3, $ 4, % 5, ^ 6, & 7, * 8, ( 9),
-// or 0 for any other character.
-constexpr int ShiftedDigitWidth(char c) {
-  switch (c) {
-  case '@': return 2;
-  case '#': return 3;
-  case '$': return 4;
-  case '%': return 5;
-  case '^': return 6;
-  case '&': return 7;
-  case '*': return 8;
-  case '(': return 9;
-  default: return 0;
-  }
-}
+using ql::detail::ArgCursor;
+using ql::detail::ShiftedDigitWidth;
 
 // Copies n bytes from src to dst, last byte first. The two ranges may
 // overlap (unpacking in place).
@@ -128,15 +61,6 @@ inline void MoveBytes(std::uint8_t *dst, const std::uint8_t *src, std::size_t n)
     dst[0] = a;
     dst[n / 2] = b;
     dst[n - 1] = c;
-  }
-}
-
-void ReverseInPlace(std::uint8_t *p, std::size_t n) {
-  if (n < 2) return;
-  for (std::size_t i = 0, j = n - 1; i < j; ++i, --j) {
-    std::uint8_t t = p[i];
-    p[i] = p[j];
-    p[j] = t;
   }
 }
 
@@ -434,38 +358,6 @@ cString: {
   }
 }
 
-SInt32 SwapCore(UInt32 available, void *record, const char *format, va_list *ap) {
-  ArgCursor args(ap);
-  if (format == nullptr) return -1;
-  if (record == nullptr) available = 0;
-  auto *const start = static_cast<std::uint8_t *>(record);
-  std::uint8_t *p = start;
-  std::uint32_t left = available;
-  for (;; ++format) {
-    const char c = *format;
-    std::uint32_t n;
-    bool reverse;
-    if (c == '\0') {
-      return SInt32(p - start);
-    } else if (c >= '1' && c <= '9') {
-      n = std::uint32_t(c - '0');
-      reverse = true;
-    } else if (c == 'n' || c == 'N') {
-      n = args.U32();
-      reverse = c == 'n';
-    } else if (int w = ShiftedDigitWidth(c); w != 0) {
-      n = std::uint32_t(w);
-      reverse = false;
-    } else {
-      return -1;
-    }
-    if (left < n) return -1;
-    if (reverse) ReverseInPlace(p, n);
-    p += n;
-    left -= n;
-  }
-}
-
 } // namespace
 
 extern "C" SInt32 PackData(void *destination, const char *format, ...) noexcept {
@@ -497,23 +389,6 @@ extern "C" SInt32 UnpackDataList(UInt32 available, const void *source, const cha
   va_list ap;
   va_copy(ap, args);
   const SInt32 result = UnpackCore(available, source, format, &ap);
-  va_end(ap);
-  return result;
-}
-
-extern "C" SInt32 EndianSwapFormatted(UInt32 available, void *record, const char *format, ...) noexcept {
-  va_list ap;
-  va_start(ap, format);
-  const SInt32 result = SwapCore(available, record, format, &ap);
-  va_end(ap);
-  return result;
-}
-
-extern "C" SInt32 EndianSwapFormattedList(UInt32 available, void *record, const char *format,
-                                          va_list args) noexcept {
-  va_list ap;
-  va_copy(ap, args);
-  const SInt32 result = SwapCore(available, record, format, &ap);
   va_end(ap);
   return result;
 }
