@@ -21,7 +21,7 @@ if ! diff -u "$tmp/list" "$tmp/lib" > "$tmp/diff"; then
 fi
 common=$(comm -12 "$tmp/lib" "$tmp/platform")
 if [ -n "$common" ]; then
-  echo "names exported by both libquillomat and libplatform:"
+  echo "names exported by both libquillomat and libquillomat-platform:"
   echo "$common"
   status=1
 fi
