@@ -15,6 +15,7 @@
 
 #include "host/Commands.h"
 #include "host/Messages.h"
+#include "host/StartUp.h"
 
 #ifndef QUILLOMAT_VERSION
 #define QUILLOMAT_VERSION "0.0"
@@ -63,6 +64,7 @@ const Command *FindCommand(const std::string &name) {
 
 int main(int argc, char **argv) {
   using namespace host;
+  ResetChildSignal();
   std::vector<std::string> args(argv + 1, argv + argc);
   Options options;
   std::vector<std::string> operands;

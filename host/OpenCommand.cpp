@@ -1,8 +1,6 @@
 // quillomat open [--wait] ENCODER FILE...: opens every file with the
 // plug-in's entry named ENCODER, reports what could not be started, and
 // with --wait reports each encoder run's exit status.
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <climits>
 #include <cstdio>
@@ -14,6 +12,7 @@
 #include "host/Commands.h"
 #include "host/Messages.h"
 #include "host/PlugInSession.h"
+#include "host/RunReports.h"
 #include "platform/processes/Processes.h"
 
 namespace host {
@@ -102,20 +101,10 @@ int OpenCommand(const Options &options, std::vector<std::string> operands) {
   }
   if (options.wait) {
     // Report each encoder run the selection started, in launch order.
-    for (SInt32 i = launchesBefore; i < PlatformLaunchLogCount(); ++i) {
-      PlatformLaunchRecord run;
-      if (PlatformGetLaunchRecord(i, &run) != noErr || run.pid <= 0)
-        continue;
-      std::string document = run.argumentCount > 0 ? PlatformGetLaunchArgument(i, 0) : "";
-      SInt32 waitStatus = 0;
-      if (OSErr err = PlatformWaitForProcess(&run.process, -1, &waitStatus)) {
-        std::printf("%s %s: could not be waited for (%d)\n", run.programPath, document.c_str(), err);
-        status = 1;
-        continue;
-      }
-      const int exitStatus = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus);
-      std::printf("%s %s: exit status %d\n", run.programPath, document.c_str(), exitStatus);
-      if (exitStatus != 0)
+    for (const EncoderRun &run : StartedRuns(launchesBefore)) {
+      const RunEnd end = WaitForRun(run);
+      std::printf("%s %s: %s\n", run.program.c_str(), run.document.c_str(), Describe(end).c_str());
+      if (!end.Succeeded())
         status = 1;
     }
   }

@@ -1,0 +1,54 @@
+// The encoder runs that `quillomat open` started, waiting for them, and how
+// each one ended, in the words the command reports it with:
+//
+//   exit status 3
+//   killed by signal 9 (SIGKILL)
+//   exit status unknown (SIGCHLD is ignored)
+//
+// A status that cannot be known is reported as unknown, never as 0.
+#ifndef HOST_RUNREPORTS_H
+#define HOST_RUNREPORTS_H
+
+#include <string>
+#include <vector>
+
+#include "platform/processes/Processes.h"
+
+namespace host {
+
+// One encoder run: the process, its program and the file it was given.
+struct EncoderRun {
+  ProcessSerialNumber process{};
+  std::string program;
+  std::string document;
+};
+
+// The runs started by the launches from index FIRSTLAUNCH of the launch log
+// on, in launch order (launches that started no process are left out).
+std::vector<EncoderRun> StartedRuns(SInt32 firstLaunch);
+
+// How a run ended.
+struct RunEnd {
+  enum Kind { kExited, kKilled, kUnknown };
+  Kind kind = kUnknown;
+  int number = 0;          // kExited: the exit status; kKilled: the signal
+  bool coreDumped = false; // kKilled: it left a core dump
+  std::string why;         // kUnknown: why it is not known
+  bool Succeeded() const { return kind == kExited && number == 0; }
+};
+
+// The end a wait status (as waitpid gives it) tells.
+RunEnd EndOfStatus(int waitStatus);
+
+// "SIGKILL", "SIGRTMIN+2"; "signal N" for a number that names no signal.
+std::string SignalName(int signal);
+
+// The end in the report's words (see the top of this file).
+std::string Describe(const RunEnd &end);
+
+// Waits until RUN ends and tells how it ended.
+RunEnd WaitForRun(const EncoderRun &run);
+
+} // namespace host
+
+#endif

@@ -1,0 +1,19 @@
+// What the quillomat command puts right about the process it was started
+// in before it does anything else, whatever state its launcher left it in.
+#ifndef HOST_STARTUP_H
+#define HOST_STARTUP_H
+
+namespace host {
+
+// Takes SIGCHLD back to its default disposition: a launcher that ignores
+// it (launchers and daemons often do) would make the system reap the
+// encoder runs itself, and their exit statuses would be lost.
+void ResetChildSignal();
+
+// Whether exit statuses of this process's children can be known now: false
+// while SIGCHLD is ignored or set not to leave zombies.
+bool ChildStatusesKnowable();
+
+} // namespace host
+
+#endif
