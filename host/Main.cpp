@@ -4,11 +4,13 @@
 //
 //   quillomat menu [--json] FILE...
 //   quillomat open [--wait] ENCODER FILE...
+//   quillomat help
 //
 // This file reads the options and hands the operands that follow the
 // subcommand's name to its entry in kCommands; each subcommand lives in a
 // file of its own.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,20 +37,30 @@ void Usage(FILE *out) {
   for (const Command &command : kCommands)
     std::fprintf(out, "%s %s [options] %s %s\n", &command == kCommands ? "usage:" : "      ", gProgram, command.name,
                  command.synopsis);
+  std::fprintf(out, "       %s help\n", gProgram);
   std::fprintf(out,
                "\n"
                "Shows the Quillomat submenu for the files given, or opens every file with\n"
                "the encoder named ENCODER (its menu text; Quillomat/ENCODER also works;\n"
                "ENCODER#N picks the N-th of several entries with one name).\n"
                "\n"
-               "options:\n"
+               "options (before or after the command; a value also as --scripts=DIR):\n"
                "  --plugin DIR   the plug-in bundle (default: the installed one)\n"
                "  --scripts DIR  use DIR as the Scripts folder (its Encoders folder is listed)\n"
                "  --json         menu: print the menu as a JSON document\n"
-               "  --wait         open: wait for the encoder runs and report their exit status\n"
+               "  --wait         open: wait for the encoder runs and report how each ended\n"
                "  -v, --verbose  say what happens\n"
-               "  --help         this text\n"
-               "  --version      the version\n");
+               "  -h, --help     this text (also: quillomat help)\n"
+               "  --version      the version\n"
+               "  --             the end of the options: what follows are files, even\n"
+               "                 when their names start with -\n"
+               "\n"
+               "exit status:\n"
+               "  0  done: the menu shown; open: every file opened (with --wait: every\n"
+               "     run exited with status 0)\n"
+               "  1  the work failed: a file, the encoder or the plug-in not found, a file\n"
+               "     not opened, or (with --wait) a run that failed or whose end is unknown\n"
+               "  2  the command line is wrong\n");
 }
 
 const Command *FindCommand(const std::string &name) {
@@ -58,6 +70,65 @@ const Command *FindCommand(const std::string &name) {
   return nullptr;
 }
 
+[[noreturn]] void WrongCommandLine(const std::string &message) {
+  Fail(2, message + " (see: " + std::string(gProgram) + " --help)");
+}
+
+// Reads the options wherever they stand and returns the other arguments.
+std::vector<std::string> ReadOptions(const std::vector<std::string> &args, Options &options) {
+  std::vector<std::string> operands;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string &arg = args[i];
+    if (arg == "--") {
+      operands.insert(operands.end(), args.begin() + long(i) + 1, args.end());
+      break;
+    }
+    if (arg.size() < 2 || arg[0] != '-') {
+      operands.push_back(arg);
+      continue;
+    }
+    // --name=value, or --name and its value in the next argument.
+    const size_t equals = arg.rfind("--", 0) == 0 ? arg.find('=') : std::string::npos;
+    const std::string name = arg.substr(0, equals);
+    const bool inline_value = equals != std::string::npos;
+    auto value = [&]() -> std::string {
+      if (inline_value)
+        return arg.substr(equals + 1);
+      if (i + 1 >= args.size())
+        WrongCommandLine("option " + name + " needs a value");
+      return args[++i];
+    };
+    auto flag = [&](bool &field) {
+      if (inline_value)
+        WrongCommandLine("option " + name + " takes no value");
+      field = true;
+    };
+    bool help = false, version = false;
+    if (name == "--help" || name == "-h") {
+      flag(help);
+      Usage(stdout);
+      std::exit(0);
+    } else if (name == "--version") {
+      flag(version);
+      std::printf("quillomat %s\n", QUILLOMAT_VERSION);
+      std::exit(0);
+    } else if (name == "-v" || name == "--verbose") {
+      flag(gVerbose);
+    } else if (name == "--json") {
+      flag(options.json);
+    } else if (name == "--wait") {
+      flag(options.wait);
+    } else if (name == "--plugin") {
+      options.plugin = value();
+    } else if (name == "--scripts") {
+      options.scripts = value();
+    } else {
+      WrongCommandLine("unknown option " + name);
+    }
+  }
+  return operands;
+}
+
 } // namespace
 
 } // namespace host
@@ -65,45 +136,20 @@ const Command *FindCommand(const std::string &name) {
 int main(int argc, char **argv) {
   using namespace host;
   ResetChildSignal();
-  std::vector<std::string> args(argv + 1, argv + argc);
   Options options;
-  std::vector<std::string> operands;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string &a = args[i];
-    if (a == "--help" || a == "-h") {
-      Usage(stdout);
-      return 0;
-    } else if (a == "--version") {
-      std::printf("quillomat %s\n", QUILLOMAT_VERSION);
-      return 0;
-    } else if (a == "-v" || a == "--verbose") {
-      gVerbose = true;
-    } else if (a == "--json") {
-      options.json = true;
-    } else if (a == "--wait") {
-      options.wait = true;
-    } else if ((a == "--plugin" || a == "--scripts") && i + 1 < args.size()) {
-      (a == "--plugin" ? options.plugin : options.scripts) = args[++i];
-    } else if (a == "--") {
-      operands.insert(operands.end(), args.begin() + long(i) + 1, args.end());
-      break;
-    } else if (a.size() > 1 && a[0] == '-') {
-      Usage(stderr);
-      Fail(2, "unknown option " + a);
-    } else {
-      operands.push_back(a);
-    }
-  }
+  std::vector<std::string> operands = ReadOptions(std::vector<std::string>(argv + 1, argv + argc), options);
   if (operands.empty()) {
     Usage(stderr);
     return 2;
   }
   const std::string command = operands.front();
   operands.erase(operands.begin());
-  const Command *entry = FindCommand(command);
-  if (entry == nullptr) {
-    Usage(stderr);
-    Fail(2, "unknown command " + command);
+  if (command == "help") {
+    Usage(stdout);
+    return 0;
   }
+  const Command *entry = FindCommand(command);
+  if (entry == nullptr)
+    WrongCommandLine("unknown command " + command);
   return entry->run(options, std::move(operands));
 }

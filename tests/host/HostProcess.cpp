@@ -54,6 +54,7 @@ HostProcess::HostProcess(const HostLaunch &launch, const fs::path &work) {
   envp.push_back(nullptr);
   const std::string outPath = out_.empty() ? launch.stdoutPath : out_.string();
   const std::string errPath = err_.string();
+  const std::string directory = launch.directory;
 
   std::fflush(nullptr);
   pid_ = fork();
@@ -71,7 +72,7 @@ HostProcess::HostProcess(const HostLaunch &launch, const fs::path &work) {
   int in = open("/dev/null", O_RDONLY);
   int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  if (in < 0 || out < 0 || err < 0)
+  if (in < 0 || out < 0 || err < 0 || (!directory.empty() && chdir(directory.c_str()) != 0))
     _exit(126);
   dup2(in, 0);
   dup2(out, 1);

@@ -29,6 +29,7 @@ struct HostLaunch {
   std::vector<int> ignoredSignals;                      // set to SIG_IGN before the command starts
   std::vector<int> closedDescriptors;                   // of 0, 1, 2: closed before it starts
   std::string stdoutPath;                               // standard output to this file (empty: captured)
+  std::string directory;                                // the working directory (empty: the test's)
 };
 
 // What came of it.
