@@ -29,8 +29,8 @@ namespace {
 
 // The subcommands, in the order the usage text lists them.
 const Command kCommands[] = {
-    {"menu", "[--json] FILE...", MenuCommand},
-    {"open", "[--wait] ENCODER FILE...", OpenCommand},
+    {"menu", "[--json] FILE...", MenuCommand, "--json"},
+    {"open", "[--wait] ENCODER FILE...", OpenCommand, "--wait"},
 };
 
 void Usage(FILE *out) {
@@ -68,6 +68,12 @@ const Command *FindCommand(const std::string &name) {
     if (name == command.name)
       return &command;
   return nullptr;
+}
+
+// Whether OPTION is one of COMMAND's own.
+bool OwnOption(const Command &command, const std::string &option) {
+  const std::string own = std::string(" ") + command.options + " ";
+  return own.find(" " + option + " ") != std::string::npos;
 }
 
 [[noreturn]] void WrongCommandLine(const std::string &message) {
@@ -116,8 +122,10 @@ std::vector<std::string> ReadOptions(const std::vector<std::string> &args, Optio
       flag(gVerbose);
     } else if (name == "--json") {
       flag(options.json);
+      options.commandOptions.push_back(name);
     } else if (name == "--wait") {
       flag(options.wait);
+      options.commandOptions.push_back(name);
     } else if (name == "--plugin") {
       options.plugin = value();
     } else if (name == "--scripts") {
@@ -151,5 +159,8 @@ int main(int argc, char **argv) {
   const Command *entry = FindCommand(command);
   if (entry == nullptr)
     WrongCommandLine("unknown command " + command);
+  for (const std::string &option : options.commandOptions)
+    if (!OwnOption(*entry, option))
+      WrongCommandLine(option + " does not apply to " + command);
   return entry->run(options, std::move(operands));
 }

@@ -33,6 +33,9 @@ TEST_F(CommandLineTest, AWrongCommandLineIsOneLineWithAHint) {
       {"option without its value", {"menu", d, "--scripts"}, "option --scripts needs a value (see: quillomat --help)"},
       {"value for an option that takes none", {"--json=yes", "menu", d},
        "option --json takes no value (see: quillomat --help)"},
+      {"open's option given to menu", {"menu", "--wait", d}, "--wait does not apply to menu (see: quillomat --help)"},
+      {"menu's option given to open", {"open", "--json", "Copy", d},
+       "--json does not apply to open (see: quillomat --help)"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.id);
