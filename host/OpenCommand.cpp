@@ -2,9 +2,9 @@
 // plug-in's entry named ENCODER, reports what could not be started, and
 // with --wait reports each encoder run's exit status.
 #include <algorithm>
+#include <charconv>
 #include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,7 +34,10 @@ std::optional<SInt32> FindEntry(const std::vector<MenuItem> &menu, std::string w
       for (const MenuItem &e : item.submenu)
         exact = exact || e.name == name;
       if (!exact) {
-        nth = std::atoi(name.c_str() + hash + 1);
+        // A number past INT_MAX names no entry (0 names none either).
+        const char *digits = name.c_str() + hash + 1;
+        if (std::from_chars(digits, name.c_str() + name.size(), nth).ec != std::errc())
+          nth = 0;
         name.resize(hash);
       }
     }

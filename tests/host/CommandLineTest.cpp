@@ -74,6 +74,21 @@ TEST_F(CommandLineTest, AfterTwoDashesEverythingIsAFile) {
   EXPECT_TRUE(fs::exists(dash.string() + ".copy"));
 }
 
+TEST_F(CommandLineTest, EntryNumbersDoNotWrap) {
+  // 2^32 + 2 would be 2 in 32 bits.
+  for (const char *name : {"Copy#4294967298", "Copy#99999999999999999999999", "Copy#0"}) {
+    SCOPED_TRACE(name);
+    qltest::HostOutcome r = Run({"open", "--wait", name, doc.string()});
+    EXPECT_EQ(r.exitStatus, 1);
+    EXPECT_NE(r.err.find("no encoder named \"" + std::string(name) + "\""), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(doc.string() + ".second"));
+    EXPECT_FALSE(fs::exists(doc.string() + ".copy"));
+  }
+  qltest::HostOutcome r = Run({"open", "--wait", "Copy#2", doc.string()});
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_TRUE(fs::exists(doc.string() + ".second"));
+}
+
 TEST_F(CommandLineTest, HelpTellsTheExitStatuses) {
   qltest::HostOutcome help = Run({"help"});
   EXPECT_EQ(help.exitStatus, 0) << help.err;
