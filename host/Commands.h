@@ -21,6 +21,7 @@ struct Options {
   std::string scripts; // --scripts DIR: the Scripts folder; empty: the default one
   bool json = false;   // --json: menu prints a JSON document
   bool wait = false;   // --wait: open waits for the encoder runs
+  double timeout = -1; // --timeout SECONDS: open --wait stops waiting then; negative: never
   // The options above that belong to one subcommand, as given ("--json").
   std::vector<std::string> commandOptions;
 };
@@ -39,7 +40,7 @@ struct Command {
 
 // quillomat menu [--json] FILE...
 int MenuCommand(const Options &options, std::vector<std::string> operands);
-// quillomat open [--wait] ENCODER FILE...
+// quillomat open [--wait [--timeout SECONDS]] ENCODER FILE...
 int OpenCommand(const Options &options, std::vector<std::string> operands);
 
 } // namespace host

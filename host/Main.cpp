@@ -9,6 +9,7 @@
 // This file reads the options and hands the operands that follow the
 // subcommand's name to its entry in kCommands; each subcommand lives in a
 // file of its own.
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -30,7 +31,7 @@ namespace {
 // The subcommands, in the order the usage text lists them.
 const Command kCommands[] = {
     {"menu", "[--json] FILE...", MenuCommand, "--json"},
-    {"open", "[--wait] ENCODER FILE...", OpenCommand, "--wait"},
+    {"open", "[--wait [--timeout SECONDS]] ENCODER FILE...", OpenCommand, "--wait --timeout"},
 };
 
 void Usage(FILE *out) {
@@ -45,21 +46,27 @@ void Usage(FILE *out) {
                "ENCODER#N picks the N-th of several entries with one name).\n"
                "\n"
                "options (before or after the command; a value also as --scripts=DIR):\n"
-               "  --plugin DIR   the plug-in bundle (default: the installed one)\n"
-               "  --scripts DIR  use DIR as the Scripts folder (its Encoders folder is listed)\n"
-               "  --json         menu: print the menu as a JSON document\n"
-               "  --wait         open: wait for the encoder runs and report how each ended\n"
-               "  -v, --verbose  say what happens\n"
-               "  -h, --help     this text (also: quillomat help)\n"
-               "  --version      the version\n"
-               "  --             the end of the options: what follows are files, even\n"
-               "                 when their names start with -\n"
+               "  --plugin DIR       the plug-in bundle (default: the installed one)\n"
+               "  --scripts DIR      use DIR as the Scripts folder (its Encoders folder is listed)\n"
+               "  --json             menu: print the menu as a JSON document\n"
+               "  --wait             open: wait for the encoder runs and report how each ended\n"
+               "  --timeout SECONDS  open --wait: stop waiting after SECONDS; the runs still\n"
+               "                     going are reported unfinished and left running\n"
+               "  -v, --verbose      say what happens\n"
+               "  -h, --help         this text (also: quillomat help)\n"
+               "  --version          the version\n"
+               "  --                 the end of the options: what follows are files, even\n"
+               "                     when their names start with -\n"
+               "\n"
+               "With --wait, SIGINT or SIGTERM is passed on to the runs still going, which\n"
+               "are reported unfinished, and then ends the command by that signal.\n"
                "\n"
                "exit status:\n"
                "  0  done: the menu shown; open: every file opened (with --wait: every\n"
                "     run exited with status 0)\n"
                "  1  the work failed: a file, the encoder or the plug-in not found, a file\n"
-               "     not opened, or (with --wait) a run that failed or whose end is unknown\n"
+               "     not opened, or (with --wait) a run that failed, whose end is unknown\n"
+               "     or that was still going at the timeout\n"
                "  2  the command line is wrong\n");
 }
 
@@ -76,8 +83,14 @@ bool OwnOption(const Command &command, const std::string &option) {
   return own.find(" " + option + " ") != std::string::npos;
 }
 
-[[noreturn]] void WrongCommandLine(const std::string &message) {
-  Fail(2, message + " (see: " + std::string(gProgram) + " --help)");
+// The value of --timeout: a number of seconds, fractions allowed.
+double Seconds(const std::string &option, const std::string &text) {
+  double seconds = -1;
+  const char *end = text.data() + text.size();
+  auto [stop, ec] = std::from_chars(text.data(), end, seconds, std::chars_format::fixed);
+  if (text.empty() || ec != std::errc() || stop != end || !(seconds >= 0 && seconds <= 1e9))
+    WrongCommandLine("option " + option + " needs a number of seconds, not \"" + text + "\"");
+  return seconds;
 }
 
 // Reads the options wherever they stand and returns the other arguments.
@@ -125,6 +138,9 @@ std::vector<std::string> ReadOptions(const std::vector<std::string> &args, Optio
       options.commandOptions.push_back(name);
     } else if (name == "--wait") {
       flag(options.wait);
+      options.commandOptions.push_back(name);
+    } else if (name == "--timeout") {
+      options.timeout = Seconds(name, value());
       options.commandOptions.push_back(name);
     } else if (name == "--plugin") {
       options.plugin = value();

@@ -14,6 +14,10 @@ bool gVerbose = false;
   std::exit(status);
 }
 
+[[noreturn]] void WrongCommandLine(const std::string &message) {
+  Fail(2, message + " (see: " + std::string(gProgram) + " --help)");
+}
+
 void Note(const std::string &message) {
   if (gVerbose)
     std::fprintf(stderr, "%s: %s\n", gProgram, message.c_str());

@@ -18,6 +18,10 @@ extern bool gVerbose;
 // STATUS (1: the work failed; 2: the command line is wrong).
 [[noreturn]] void Fail(int status, const std::string &message);
 
+// Fails with status 2 for a wrong command line: "quillomat: MESSAGE (see:
+// quillomat --help)".
+[[noreturn]] void WrongCommandLine(const std::string &message);
+
 // Prints "quillomat: MESSAGE" on standard error when gVerbose is set.
 void Note(const std::string &message);
 

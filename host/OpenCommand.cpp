@@ -1,6 +1,6 @@
-// quillomat open [--wait] ENCODER FILE...: opens every file with the
-// plug-in's entry named ENCODER, reports what could not be started, and
-// with --wait reports each encoder run's exit status.
+// quillomat open [--wait [--timeout SECONDS]] ENCODER FILE...: opens every
+// file with the plug-in's entry named ENCODER, reports what could not be
+// started, and with --wait reports how each encoder run ended.
 #include <algorithm>
 #include <charconv>
 #include <climits>
@@ -52,6 +52,8 @@ std::optional<SInt32> FindEntry(const std::vector<MenuItem> &menu, std::string w
 } // namespace
 
 int OpenCommand(const Options &options, std::vector<std::string> operands) {
+  if (options.timeout >= 0 && !options.wait)
+    WrongCommandLine("--timeout needs --wait");
   if (operands.empty())
     Fail(2, "open: no encoder named");
   std::string encoder = operands.front();
@@ -76,6 +78,8 @@ int OpenCommand(const Options &options, std::vector<std::string> operands) {
   PlatformSetLaunchHistoryLimit(SInt32(std::min<size_t>(operands.size() + 1024, INT32_MAX)));
   const SInt32 launchesBefore = PlatformLaunchLogCount();
   const SInt32 eventsBefore = PlatformProcessCount(kPlatformProcessEventsSent);
+  if (options.wait)
+    CatchStopSignals(); // from the first launch on, so that every run gets the signal
   OSStatus handled = (*menu)->HandleSelection(menu, context.desc(), *id);
   if (handled != noErr) {
     (*menu)->PostMenuCleanup(menu);
@@ -104,12 +108,23 @@ int OpenCommand(const Options &options, std::vector<std::string> operands) {
   }
   if (options.wait) {
     // Report each encoder run the selection started, in launch order.
-    for (const EncoderRun &run : StartedRuns(launchesBefore)) {
-      const RunEnd end = WaitForRun(run);
-      std::printf("%s %s: %s\n", run.program.c_str(), run.document.c_str(), Describe(end).c_str());
-      if (!end.Succeeded())
-        status = 1;
+    size_t unfinished = 0;
+    const int stopSignal =
+        WaitForRuns(StartedRuns(launchesBefore), options.timeout, [&](const EncoderRun &run, const RunEnd &end) {
+          std::printf("%s %s: %s\n", run.program.c_str(), run.document.c_str(), Describe(end).c_str());
+          std::fflush(stdout);
+          unfinished += end.kind == RunEnd::kUnfinished;
+          if (!end.Succeeded())
+            status = 1;
+        });
+    if (stopSignal != 0) {
+      (*menu)->PostMenuCleanup(menu);
+      std::fprintf(stderr, "%s: stopped by %s with %zu run(s) unfinished\n", gProgram, SignalName(stopSignal).c_str(),
+                   unfinished);
+      EndBySignal(stopSignal);
     }
+    if (unfinished > 0)
+      std::fprintf(stderr, "%s: stopped waiting with %zu run(s) unfinished\n", gProgram, unfinished);
   }
   (*menu)->PostMenuCleanup(menu);
   return status;

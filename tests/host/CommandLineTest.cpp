@@ -34,6 +34,12 @@ TEST_F(CommandLineTest, AWrongCommandLineIsOneLineWithAHint) {
       {"value for an option that takes none", {"--json=yes", "menu", d},
        "option --json takes no value (see: quillomat --help)"},
       {"open's option given to menu", {"menu", "--wait", d}, "--wait does not apply to menu (see: quillomat --help)"},
+      {"open's --timeout given to menu", {"menu", "--timeout=1", d},
+       "--timeout does not apply to menu (see: quillomat --help)"},
+      {"--timeout without --wait", {"open", "--timeout", "1", "Copy", d},
+       "--timeout needs --wait (see: quillomat --help)"},
+      {"--timeout that is no number of seconds", {"open", "--wait", "--timeout", "-1", "Copy", d},
+       "option --timeout needs a number of seconds, not \"-1\" (see: quillomat --help)"},
       {"menu's option given to open", {"open", "--json", "Copy", d},
        "--json does not apply to open (see: quillomat --help)"},
   };
