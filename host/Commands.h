@@ -19,7 +19,7 @@ namespace host {
 struct Options {
   std::string plugin;  // --plugin DIR: the plug-in bundle; empty: the installed one
   std::string scripts; // --scripts DIR: the Scripts folder; empty: the default one
-  bool json = false;   // --json: menu prints a JSON document
+  bool json = false;   // --json: menu prints a JSON document, open --wait JSON lines
   bool wait = false;   // --wait: open waits for the encoder runs
   double timeout = -1; // --timeout SECONDS: open --wait stops waiting then; negative: never
   // The options above that belong to one subcommand, as given ("--json").
@@ -40,7 +40,7 @@ struct Command {
 
 // quillomat menu [--json] FILE...
 int MenuCommand(const Options &options, std::vector<std::string> operands);
-// quillomat open [--wait [--timeout SECONDS]] ENCODER FILE...
+// quillomat open [--wait [--timeout SECONDS] [--json]] ENCODER FILE...
 int OpenCommand(const Options &options, std::vector<std::string> operands);
 
 } // namespace host

@@ -3,7 +3,7 @@
 // menu the plug-in contributes, and runs the chosen entry.
 //
 //   quillomat menu [--json] FILE...
-//   quillomat open [--wait] ENCODER FILE...
+//   quillomat open [--wait [--timeout SECONDS] [--json]] ENCODER FILE...
 //   quillomat help
 //
 // This file reads the options and hands the operands that follow the
@@ -31,7 +31,7 @@ namespace {
 // The subcommands, in the order the usage text lists them.
 const Command kCommands[] = {
     {"menu", "[--json] FILE...", MenuCommand, "--json"},
-    {"open", "[--wait [--timeout SECONDS]] ENCODER FILE...", OpenCommand, "--wait --timeout"},
+    {"open", "[--wait [--timeout SECONDS] [--json]] ENCODER FILE...", OpenCommand, "--wait --timeout --json"},
 };
 
 void Usage(FILE *out) {
@@ -48,8 +48,10 @@ void Usage(FILE *out) {
                "options (before or after the command; a value also as --scripts=DIR):\n"
                "  --plugin DIR       the plug-in bundle (default: the installed one)\n"
                "  --scripts DIR      use DIR as the Scripts folder (its Encoders folder is listed)\n"
-               "  --json             menu: print the menu as a JSON document\n"
+               "  --json             menu: print the menu as a JSON document;\n"
+               "                     open --wait: report as JSON lines on standard output\n"
                "  --wait             open: wait for the encoder runs and report how each ended\n"
+               "                     (on standard error)\n"
                "  --timeout SECONDS  open --wait: stop waiting after SECONDS; the runs still\n"
                "                     going are reported unfinished and left running\n"
                "  -v, --verbose      say what happens\n"

@@ -1,16 +1,25 @@
-// The quillomat command's failure and verbose messages on standard error.
+// The quillomat command's failure and verbose messages on standard error,
+// each one line with its control characters escaped.
 #include "host/Messages.h"
 
 #include <cstdio>
 #include <cstdlib>
+
+#include "host/TextOutput.h"
 
 namespace host {
 
 const char *gProgram = "quillomat";
 bool gVerbose = false;
 
+void Say(const std::string &message) {
+  // One write, so that the line stays whole among the encoders' output.
+  const std::string line = std::string(gProgram) + ": " + OneLine(message) + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
 [[noreturn]] void Fail(int status, const std::string &message) {
-  std::fprintf(stderr, "%s: %s\n", gProgram, message.c_str());
+  Say(message);
   std::exit(status);
 }
 
@@ -20,7 +29,7 @@ bool gVerbose = false;
 
 void Note(const std::string &message) {
   if (gVerbose)
-    std::fprintf(stderr, "%s: %s\n", gProgram, message.c_str());
+    Say(message);
 }
 
 } // namespace host

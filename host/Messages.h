@@ -1,6 +1,8 @@
 // What the quillomat command says on standard error: a failure that ends
-// the process with an exit status, and the notes that -v turns on. Every
-// message starts with the program's name.
+// the process with an exit status, the reports of open --wait, and the
+// notes that -v turns on. Every message is one line that starts with the
+// program's name; its control characters (a file name's escape sequences
+// and newlines) are shown as \xNN (see OneLine in TextOutput.h).
 #ifndef HOST_MESSAGES_H
 #define HOST_MESSAGES_H
 
@@ -13,6 +15,9 @@ extern const char *gProgram;
 
 // Set by -v/--verbose; Note prints only when it is set.
 extern bool gVerbose;
+
+// Prints "quillomat: MESSAGE" on standard error, in one write.
+void Say(const std::string &message);
 
 // Prints "quillomat: MESSAGE" on standard error and ends the process with
 // STATUS (1: the work failed; 2: the command line is wrong).

@@ -1,6 +1,12 @@
-// quillomat open [--wait [--timeout SECONDS]] ENCODER FILE...: opens every
-// file with the plug-in's entry named ENCODER, reports what could not be
-// started, and with --wait reports how each encoder run ended.
+// quillomat open [--wait [--timeout SECONDS] [--json]] ENCODER FILE...:
+// opens every file with the plug-in's entry named ENCODER, reports what
+// could not be started, and with --wait reports how each encoder run ended,
+// on standard error (the encoders' output stays where they write it) or
+// with --json as JSON lines on standard output (the encoders' standard
+// output then goes to standard error).
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <charconv>
 #include <climits>
@@ -49,11 +55,92 @@ std::optional<SInt32> FindEntry(const std::vector<MenuItem> &menu, std::string w
   return std::nullopt;
 }
 
+// While it lives, what the encoders write on their standard output goes to
+// standard error: --json keeps standard output for the reports alone.
+class EncoderOutputToStandardError {
+public:
+  explicit EncoderOutputToStandardError(bool active) {
+    if (!active)
+      return;
+    std::fflush(stdout);
+    saved_ = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (saved_ >= 0)
+      dup2(STDERR_FILENO, STDOUT_FILENO);
+  }
+  ~EncoderOutputToStandardError() {
+    if (saved_ < 0)
+      return;
+    dup2(saved_, STDOUT_FILENO);
+    close(saved_);
+  }
+  EncoderOutputToStandardError(const EncoderOutputToStandardError &) = delete;
+  EncoderOutputToStandardError &operator=(const EncoderOutputToStandardError &) = delete;
+
+private:
+  int saved_ = -1;
+};
+
+// Names each launch from FIRSTLAUNCH on that started nothing, and says so
+// when fewer than FILES files were opened (the plug-in stops at the first
+// file it cannot open and says nothing). Returns whether all were opened.
+bool ReportWhatWasNotOpened(SInt32 firstLaunch, SInt32 eventsBefore, size_t files, const std::string &encoder) {
+  bool all = true;
+  SInt32 opened = PlatformProcessCount(kPlatformProcessEventsSent) - eventsBefore;
+  for (SInt32 i = firstLaunch; i < PlatformLaunchLogCount(); ++i) {
+    PlatformLaunchRecord run;
+    if (PlatformGetLaunchRecord(i, &run) != noErr)
+      continue;
+    if (run.result == noErr && run.pid > 0) {
+      ++opened;
+      continue;
+    }
+    const char *document = run.argumentCount > 0 ? PlatformGetLaunchArgument(i, 0) : nullptr;
+    Say("cannot start " + std::string(run.programPath ? run.programPath : "?") + " for " +
+        (document ? document : "") + " (" + std::to_string(run.result) + ")");
+    all = false;
+  }
+  if (opened < SInt32(files)) {
+    Say("opened " + std::to_string(opened) + " of " + std::to_string(files) + " files with " + encoder);
+    all = false;
+  }
+  return all;
+}
+
+// Waits for the runs the launches from FIRSTLAUNCH on started and reports
+// each: on standard error, or with --json as a JSON line on standard
+// output. Returns whether every run exited with status 0; a stop signal
+// ends the process after the reports.
+bool WaitAndReport(const Options &options, SInt32 firstLaunch, ContextualMenuInterfaceStruct **menu) {
+  bool succeeded = true;
+  size_t unfinished = 0;
+  const int stopSignal =
+      WaitForRuns(StartedRuns(firstLaunch), options.timeout, [&](const EncoderRun &run, const RunEnd &end) {
+        if (options.json) {
+          std::printf("%s\n", JsonReport(run, end).c_str());
+          std::fflush(stdout);
+        } else {
+          Say(run.program + " " + run.document + ": " + Describe(end));
+        }
+        unfinished += end.kind == RunEnd::kUnfinished;
+        succeeded = succeeded && end.Succeeded();
+      });
+  if (stopSignal != 0) {
+    (*menu)->PostMenuCleanup(menu);
+    Say("stopped by " + SignalName(stopSignal) + " with " + std::to_string(unfinished) + " run(s) unfinished");
+    EndBySignal(stopSignal);
+  }
+  if (unfinished > 0)
+    Say("stopped waiting with " + std::to_string(unfinished) + " run(s) unfinished");
+  return succeeded;
+}
+
 } // namespace
 
 int OpenCommand(const Options &options, std::vector<std::string> operands) {
   if (options.timeout >= 0 && !options.wait)
     WrongCommandLine("--timeout needs --wait");
+  if (options.json && !options.wait)
+    WrongCommandLine("--json needs --wait");
   if (operands.empty())
     Fail(2, "open: no encoder named");
   std::string encoder = operands.front();
@@ -80,52 +167,19 @@ int OpenCommand(const Options &options, std::vector<std::string> operands) {
   const SInt32 eventsBefore = PlatformProcessCount(kPlatformProcessEventsSent);
   if (options.wait)
     CatchStopSignals(); // from the first launch on, so that every run gets the signal
-  OSStatus handled = (*menu)->HandleSelection(menu, context.desc(), *id);
+  OSStatus handled;
+  {
+    EncoderOutputToStandardError apart(options.json);
+    handled = (*menu)->HandleSelection(menu, context.desc(), *id);
+  }
   if (handled != noErr) {
     (*menu)->PostMenuCleanup(menu);
     Fail(1, "the plug-in could not open the files (" + std::to_string(handled) + ")");
   }
-  // The plug-in stops at the first file it cannot open and says nothing:
-  // count what was started or sent, and name what failed.
-  SInt32 opened = PlatformProcessCount(kPlatformProcessEventsSent) - eventsBefore;
-  for (SInt32 i = launchesBefore; i < PlatformLaunchLogCount(); ++i) {
-    PlatformLaunchRecord run;
-    if (PlatformGetLaunchRecord(i, &run) != noErr)
-      continue;
-    if (run.result == noErr && run.pid > 0) {
-      ++opened;
-      continue;
-    }
-    std::string document = run.argumentCount > 0 ? PlatformGetLaunchArgument(i, 0) : "";
-    std::fprintf(stderr, "%s: cannot start %s for %s (%d)\n", gProgram, run.programPath ? run.programPath : "?",
-                 document.c_str(), run.result);
+  if (!ReportWhatWasNotOpened(launchesBefore, eventsBefore, operands.size(), encoder))
     status = 1;
-  }
-  if (opened < SInt32(operands.size())) {
-    std::fprintf(stderr, "%s: opened %d of %zu files with %s\n", gProgram, opened, operands.size(),
-                 encoder.c_str());
+  if (options.wait && !WaitAndReport(options, launchesBefore, menu))
     status = 1;
-  }
-  if (options.wait) {
-    // Report each encoder run the selection started, in launch order.
-    size_t unfinished = 0;
-    const int stopSignal =
-        WaitForRuns(StartedRuns(launchesBefore), options.timeout, [&](const EncoderRun &run, const RunEnd &end) {
-          std::printf("%s %s: %s\n", run.program.c_str(), run.document.c_str(), Describe(end).c_str());
-          std::fflush(stdout);
-          unfinished += end.kind == RunEnd::kUnfinished;
-          if (!end.Succeeded())
-            status = 1;
-        });
-    if (stopSignal != 0) {
-      (*menu)->PostMenuCleanup(menu);
-      std::fprintf(stderr, "%s: stopped by %s with %zu run(s) unfinished\n", gProgram, SignalName(stopSignal).c_str(),
-                   unfinished);
-      EndBySignal(stopSignal);
-    }
-    if (unfinished > 0)
-      std::fprintf(stderr, "%s: stopped waiting with %zu run(s) unfinished\n", gProgram, unfinished);
-  }
   (*menu)->PostMenuCleanup(menu);
   return status;
 }

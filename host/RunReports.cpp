@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "host/StartUp.h"
+#include "host/TextOutput.h"
 
 namespace host {
 
@@ -106,6 +107,28 @@ std::string Describe(const RunEnd &end) {
     break;
   }
   return "exit status unknown (" + end.why + ")";
+}
+
+std::string JsonReport(const EncoderRun &run, const RunEnd &end) {
+  std::string line = "{\"encoder\": " + JsonString(run.program) + ", \"file\": " + JsonString(run.document);
+  switch (end.kind) {
+  case RunEnd::kExited:
+    line += ", \"result\": \"exited\", \"exitStatus\": " + std::to_string(end.number);
+    break;
+  case RunEnd::kKilled:
+    line += ", \"result\": \"killed\", \"signal\": " + std::to_string(end.number) +
+            ", \"signalName\": " + JsonString(SignalName(end.number));
+    if (end.coreDumped)
+      line += ", \"coreDumped\": true";
+    break;
+  case RunEnd::kUnknown:
+    line += ", \"result\": \"unknown\", \"reason\": " + JsonString(end.why);
+    break;
+  case RunEnd::kUnfinished:
+    line += ", \"result\": \"unfinished\", \"reason\": " + JsonString(end.why);
+    break;
+  }
+  return line + "}";
 }
 
 void CatchStopSignals() {

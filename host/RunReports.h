@@ -63,6 +63,13 @@ void CatchStopSignals();
 int WaitForRuns(const std::vector<EncoderRun> &runs, double timeoutSeconds,
                 const std::function<void(const EncoderRun &, const RunEnd &)> &report);
 
+// The report as a JSON object on one line:
+//   {"encoder": PATH, "file": PATH, "result": "exited", "exitStatus": 3}
+//   ..., "result": "killed", "signal": 9, "signalName": "SIGKILL"} (+ "coreDumped": true)
+//   ..., "result": "unknown", "reason": "SIGCHLD is ignored"}
+//   ..., "result": "unfinished", "reason": "passed SIGINT on"}
+std::string JsonReport(const EncoderRun &run, const RunEnd &end);
+
 // Ends the process by SIGNAL, as if it had not been caught.
 [[noreturn]] void EndBySignal(int signal);
 

@@ -1,6 +1,7 @@
 // Text as the quillomat command prints it: menu text (UTF-16 or Mac Roman)
-// as UTF-8, any bytes made valid UTF-8, JSON string literals, and menu text
-// kept on one line.
+// as UTF-8, any bytes made valid UTF-8, JSON string literals, and any text
+// (menu text, file names in messages) kept on one line with no control
+// characters.
 #ifndef HOST_TEXTOUTPUT_H
 #define HOST_TEXTOUTPUT_H
 
@@ -22,10 +23,12 @@ std::string MacRomanToUtf8(const std::string &mac);
 std::string ValidUtf8(const std::string &s);
 
 // RAW as a quoted JSON string: made valid UTF-8 first, then quotes,
-// backslashes and control characters escaped.
+// backslashes and control characters (C0, DEL and C1) escaped.
 std::string JsonString(const std::string &raw);
 
-// S on one line: control characters and DEL shown as \xNN.
+// S as text safe to print on a terminal, on one line: each byte of a
+// control character (C0, DEL, and C1 as UTF-8) and each byte that is not
+// part of a well-formed UTF-8 character shown as \xNN.
 std::string OneLine(const std::string &s);
 
 } // namespace host

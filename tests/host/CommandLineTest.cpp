@@ -40,8 +40,7 @@ TEST_F(CommandLineTest, AWrongCommandLineIsOneLineWithAHint) {
        "--timeout needs --wait (see: quillomat --help)"},
       {"--timeout that is no number of seconds", {"open", "--wait", "--timeout", "-1", "Copy", d},
        "option --timeout needs a number of seconds, not \"-1\" (see: quillomat --help)"},
-      {"menu's option given to open", {"open", "--json", "Copy", d},
-       "--json does not apply to open (see: quillomat --help)"},
+      {"--json without --wait", {"open", "--json", "Copy", d}, "--json needs --wait (see: quillomat --help)"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.id);

@@ -44,10 +44,10 @@ TEST_F(HostTest, OpenRunsTheEncoderAndReports) {
   qltest::HostOutcome r = Run({"open", "--wait", "Copy", doc.string()});
   EXPECT_EQ(r.exitStatus, 0) << r.err;
   EXPECT_TRUE(fs::exists(doc.string() + ".copy"));
-  EXPECT_NE((r.out + r.err).find("exit status 0"), std::string::npos) << r.out << r.err;
+  EXPECT_NE(r.err.find("exit status 0"), std::string::npos) << r.err;
   r = Run({"open", "--wait", "Quillomat/Fail", doc.string()});
   EXPECT_EQ(r.exitStatus, 1) << "a failing encoder run is reported";
-  EXPECT_NE((r.out + r.err).find("exit status 3"), std::string::npos) << r.out << r.err;
+  EXPECT_NE(r.err.find("exit status 3"), std::string::npos) << r.err;
 }
 
 TEST_F(HostTest, ErrorsExitNonZeroWithAMessage) {

@@ -42,8 +42,8 @@ TEST_F(WaitTest, EachRunsEndIsReportedAsItWas) {
     if (c.sigchldIgnored)
       launch.ignoredSignals.push_back(SIGCHLD);
     qltest::HostOutcome r = Run(launch);
-    EXPECT_EQ(r.exitStatus, c.exitStatus) << r.out << r.err;
-    const std::string reports = r.out + r.err;
+    EXPECT_EQ(r.exitStatus, c.exitStatus) << r.err;
+    const std::string &reports = r.err; // the reports are on standard error
     EXPECT_NE(reports.find(doc.string() + ": " + c.report + "\n"), std::string::npos) << reports;
   }
 }
@@ -79,7 +79,7 @@ TEST_F(WaitTest, TheTimeoutEndsTheWaitAndLeavesTheRunsRunning) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
   EXPECT_FALSE(r.hung);
   EXPECT_EQ(r.exitStatus, 1) << r.err;
-  const std::string reports = r.out + r.err;
+  const std::string &reports = r.err; // the reports are on standard error
   EXPECT_NE(reports.find(quick + ": exit status 0\n"), std::string::npos) << reports;
   for (const std::string &file : {sleeping, stopped}) {
     EXPECT_NE(reports.find(file + ": unfinished (still running after 0.5 s, left running)\n"), std::string::npos)
@@ -110,7 +110,7 @@ TEST_F(WaitTest, AStopSignalIsPassedOnToTheRunsStillGoing) {
     EXPECT_EQ(r.signal, signal) << "the command ends by the signal it got";
     EXPECT_TRUE(qltest::WaitForFile(long1 + ".got") && qltest::WaitForFile(long2 + ".got"))
         << "each run still going got the signal";
-    const std::string reports = r.out + r.err;
+    const std::string &reports = r.err; // the reports are on standard error
     const std::string passed = ": unfinished (passed " + SignalName(signal) + " on)\n";
     EXPECT_NE(reports.find(long1 + passed), std::string::npos) << reports;
     EXPECT_NE(reports.find(long2 + passed), std::string::npos) << reports;
