@@ -161,6 +161,7 @@ std::vector<std::string> ReadOptions(const std::vector<std::string> &args, Optio
 
 int main(int argc, char **argv) {
   using namespace host;
+  OpenStandardDescriptors();
   ResetChildSignal();
   Options options;
   std::vector<std::string> operands = ReadOptions(std::vector<std::string>(argv + 1, argv + argc), options);

@@ -1,10 +1,27 @@
-// Putting the process the quillomat command was started in right: the
-// disposition of SIGCHLD.
+// Putting the process the quillomat command was started in right: its
+// standard descriptors and the disposition of SIGCHLD.
 #include "host/StartUp.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 namespace host {
+
+void OpenStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF)
+      continue;
+    // The lowest free descriptor: this one, as those below it are open.
+    const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != fd) {
+      dup2(opened, fd);
+      close(opened);
+    }
+  }
+}
 
 void ResetChildSignal() {
   struct sigaction dfl = {};

@@ -5,6 +5,11 @@
 
 namespace host {
 
+// Opens each of the descriptors 0 to 2 that is closed on /dev/null, so that
+// no file the command opens becomes its standard input, output or error,
+// and every encoder run gets all three.
+void OpenStandardDescriptors();
+
 // Takes SIGCHLD back to its default disposition: a launcher that ignores
 // it (launchers and daemons often do) would make the system reap the
 // encoder runs itself, and their exit statuses would be lost.

@@ -1,0 +1,51 @@
+// What the quillomat command puts right before it starts: standard
+// descriptors a launcher left closed, HOME, the events folder it leaves
+// behind, and output that cannot be written.
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <optional>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "host/HostProcess.h"
+#include "platform/processes/Processes.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Contents(const fs::path &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+using StartUpTest = qltest::HostTestBase;
+
+TEST_F(StartUpTest, ClosedStandardDescriptorsAreOpenedOnDevNull) {
+  // The encoder looks at its own descriptors 0 to 2 (as the shell that runs
+  // it has them: $$ is that shell inside $(...) as well).
+  Encoder("Fds", "s=''\n"
+                 "for n in 0 1 2; do if [ -e /proc/$$/fd/$n ]; then s=\"$s $n:open\"; else s=\"$s $n:closed\"; fi; done\n"
+                 "printf '%s' \"$s\" > \"$1.fds\"");
+  const std::vector<std::vector<int>> closed = {{0}, {1}, {2}, {0, 1, 2}};
+  for (const std::vector<int> &fds : closed) {
+    SCOPED_TRACE(testing::PrintToString(fds));
+    fs::remove(doc.string() + ".fds");
+    qltest::HostLaunch launch = Launch({"open", "--wait", "Fds", doc.string()});
+    launch.closedDescriptors = fds;
+    qltest::HostOutcome r = Run(launch);
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_EQ(Contents(doc.string() + ".fds"), " 0:open 1:open 2:open") << "what the encoder was handed";
+  }
+}
+
+} // namespace
