@@ -181,5 +181,6 @@ int main(int argc, char **argv) {
   for (const std::string &option : options.commandOptions)
     if (!OwnOption(*entry, option))
       WrongCommandLine(option + " does not apply to " + command);
+  SettleHome();
   return entry->run(options, std::move(operands));
 }

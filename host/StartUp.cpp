@@ -1,12 +1,17 @@
 // Putting the process the quillomat command was started in right: its
-// standard descriptors and the disposition of SIGCHLD.
+// standard descriptors, HOME and the disposition of SIGCHLD.
 #include "host/StartUp.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <string>
+
+#include "host/Messages.h"
 
 namespace host {
 
@@ -21,6 +26,19 @@ void OpenStandardDescriptors() {
       close(opened);
     }
   }
+}
+
+void SettleHome() {
+  const char *home = std::getenv("HOME");
+  if (home != nullptr && home[0] != '\0') {
+    if (home[0] != '/')
+      Fail(1, "HOME is not an absolute path: " + std::string(home));
+    return;
+  }
+  const passwd *pw = getpwuid(getuid());
+  if (pw == nullptr || pw->pw_dir == nullptr || pw->pw_dir[0] != '/')
+    Fail(1, "HOME is not set, and the password database has no home folder for this user");
+  setenv("HOME", pw->pw_dir, 1);
 }
 
 void ResetChildSignal() {

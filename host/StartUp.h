@@ -10,6 +10,11 @@ namespace host {
 // and every encoder run gets all three.
 void OpenStandardDescriptors();
 
+// Makes HOME the home folder of the password database when it is unset or
+// empty (the default Scripts folder is under it, and the encoder runs
+// inherit it); fails when it is not an absolute path.
+void SettleHome();
+
 // Takes SIGCHLD back to its default disposition: a launcher that ignores
 // it (launchers and daemons often do) would make the system reap the
 // encoder runs itself, and their exit statuses would be lost.

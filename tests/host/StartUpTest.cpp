@@ -48,4 +48,36 @@ TEST_F(StartUpTest, ClosedStandardDescriptorsAreOpenedOnDevNull) {
   }
 }
 
+TEST_F(StartUpTest, HomeComesFromThePasswordDatabaseWhenUnset) {
+  Encoder("Home", "printf '%s' \"$HOME\" > \"$1.home\"");
+  const passwd *pw = getpwuid(getuid());
+  ASSERT_NE(pw, nullptr);
+  struct Case {
+    const char *id;
+    std::optional<std::string> home;
+    int exitStatus;
+    std::string seen; // the encoder's HOME
+    std::string message;
+  } cases[] = {
+      {"unset", std::nullopt, 0, pw->pw_dir, ""},
+      {"empty", "", 0, pw->pw_dir, ""},
+      {"absolute", home.string(), 0, home.string(), ""},
+      {"relative", "some/where", 1, "", "quillomat: HOME is not an absolute path: some/where\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.id);
+    fs::remove(doc.string() + ".home");
+    qltest::HostLaunch launch = Launch({"open", "--wait", "Home", doc.string()});
+    launch.env["HOME"] = c.home;
+    qltest::HostOutcome r = Run(launch);
+    EXPECT_EQ(r.exitStatus, c.exitStatus) << r.err;
+    if (c.exitStatus == 0) {
+      EXPECT_EQ(Contents(doc.string() + ".home"), c.seen);
+    } else {
+      EXPECT_EQ(r.err, c.message);
+      EXPECT_FALSE(fs::exists(doc.string() + ".home")) << "nothing is run";
+    }
+  }
+}
+
 } // namespace
