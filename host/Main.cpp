@@ -182,5 +182,6 @@ int main(int argc, char **argv) {
     if (!OwnOption(*entry, option))
       WrongCommandLine(option + " does not apply to " + command);
   SettleHome();
+  RemoveEmptyEventDirectoryAtExit();
   return entry->run(options, std::move(operands));
 }

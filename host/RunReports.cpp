@@ -196,6 +196,7 @@ int WaitForRuns(const std::vector<EncoderRun> &runs, double timeoutSeconds,
 
 void EndBySignal(int signal) {
   std::fflush(nullptr);
+  RemoveEmptyEventDirectory();
   struct sigaction dfl = {};
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);

@@ -1,5 +1,6 @@
 // Putting the process the quillomat command was started in right: its
-// standard descriptors, HOME and the disposition of SIGCHLD.
+// standard descriptors, HOME and the disposition of SIGCHLD; and the empty
+// event directory it leaves behind.
 #include "host/StartUp.h"
 
 #include <fcntl.h>
@@ -8,10 +9,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <string>
 
 #include "host/Messages.h"
+#include "platform/processes/Processes.h"
 
 namespace host {
 
@@ -40,6 +43,16 @@ void SettleHome() {
     Fail(1, "HOME is not set, and the password database has no home folder for this user");
   setenv("HOME", pw->pw_dir, 1);
 }
+
+void RemoveEmptyEventDirectory() {
+  // Each listener keeps its socket there, so a directory that is empty has
+  // none (rmdir refuses one that is not).
+  char dir[PATH_MAX];
+  if (PlatformEventDirectory(dir, sizeof dir) == noErr)
+    rmdir(dir);
+}
+
+void RemoveEmptyEventDirectoryAtExit() { std::atexit(RemoveEmptyEventDirectory); }
 
 void ResetChildSignal() {
   struct sigaction dfl = {};

@@ -15,6 +15,12 @@ void OpenStandardDescriptors();
 // inherit it); fails when it is not an absolute path.
 void SettleHome();
 
+// From now on, the event directory (see PlatformEventDirectory) is removed
+// at exit when it is empty: when no program listens for events there.
+void RemoveEmptyEventDirectoryAtExit();
+// Removes it now when it is empty (before ending by a signal).
+void RemoveEmptyEventDirectory();
+
 // Takes SIGCHLD back to its default disposition: a launcher that ignores
 // it (launchers and daemons often do) would make the system reap the
 // encoder runs itself, and their exit statuses would be lost.

@@ -80,4 +80,45 @@ TEST_F(StartUpTest, HomeComesFromThePasswordDatabaseWhenUnset) {
   }
 }
 
+TEST_F(StartUpTest, AnEmptyEventsFolderIsRemovedWhenNothingListens) {
+  Encoder("Copy", "cp \"$1\" \"$1.copy\"");
+  const fs::path events = runtime / "quillomat-events";
+  // Made by the command's own launches, or there before it: removed.
+  struct Case {
+    const char *id;
+    bool there;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"made by open", false, {"open", "--wait", "Copy", doc.string()}},
+      {"there before open", true, {"open", "--wait", "Copy", doc.string()}},
+      {"there before menu", true, {"menu", doc.string()}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.id);
+    if (c.there) {
+      fs::create_directory(events);
+      fs::permissions(events, fs::perms::owner_all, fs::perm_options::replace);
+    }
+    qltest::HostOutcome r = Run(c.args);
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_FALSE(fs::exists(events));
+    fs::remove(events);
+  }
+  // A program that listens (this test, through the platform) keeps it.
+  const char *saved = std::getenv("XDG_RUNTIME_DIR");
+  const std::optional<std::string> savedRuntime = saved ? std::optional<std::string>(saved) : std::nullopt;
+  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  ASSERT_EQ(PlatformListenForEvents(), noErr);
+  qltest::HostOutcome r = Run({"open", "--wait", "Copy", doc.string()});
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_TRUE(fs::exists(events));
+  EXPECT_EQ(fs::status(events / std::filesystem::directory_iterator(events)->path().filename()).type(),
+            fs::file_type::socket);
+  PlatformStopListeningForEvents();
+  if (savedRuntime)
+    setenv("XDG_RUNTIME_DIR", savedRuntime->c_str(), 1);
+  else
+    unsetenv("XDG_RUNTIME_DIR");
+}
+
 } // namespace
