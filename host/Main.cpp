@@ -69,7 +69,8 @@ void Usage(FILE *out) {
                "  1  the work failed: a file, the encoder or the plug-in not found, a file\n"
                "     not opened, or (with --wait) a run that failed, whose end is unknown\n"
                "     or that was still going at the timeout\n"
-               "  2  the command line is wrong\n");
+               "  2  the command line is wrong\n"
+               "(and 1 whenever standard output cannot be written)\n");
 }
 
 const Command *FindCommand(const std::string &name) {
@@ -128,11 +129,11 @@ std::vector<std::string> ReadOptions(const std::vector<std::string> &args, Optio
     if (name == "--help" || name == "-h") {
       flag(help);
       Usage(stdout);
-      std::exit(0);
+      ExitAfterOutput(0);
     } else if (name == "--version") {
       flag(version);
       std::printf("quillomat %s\n", QUILLOMAT_VERSION);
-      std::exit(0);
+      ExitAfterOutput(0);
     } else if (name == "-v" || name == "--verbose") {
       flag(gVerbose);
     } else if (name == "--json") {
@@ -173,7 +174,7 @@ int main(int argc, char **argv) {
   operands.erase(operands.begin());
   if (command == "help") {
     Usage(stdout);
-    return 0;
+    ExitAfterOutput(0);
   }
   const Command *entry = FindCommand(command);
   if (entry == nullptr)
@@ -183,5 +184,5 @@ int main(int argc, char **argv) {
       WrongCommandLine(option + " does not apply to " + command);
   SettleHome();
   RemoveEmptyEventDirectoryAtExit();
-  return entry->run(options, std::move(operands));
+  ExitAfterOutput(entry->run(options, std::move(operands)));
 }

@@ -30,6 +30,15 @@ void Say(const std::string &message);
 // Prints "quillomat: MESSAGE" on standard error when gVerbose is set.
 void Note(const std::string &message);
 
+// Writes out what is buffered for standard output now (a line a reader
+// waits for); a failure is told at exit, by ExitAfterOutput.
+void FlushOutput();
+
+// Ends the process with STATUS once standard output is written out and
+// closed; when it cannot be (a full disk: > /dev/full), says so and ends
+// with 1 instead (a status that already tells a failure stays).
+[[noreturn]] void ExitAfterOutput(int status);
+
 } // namespace host
 
 #endif

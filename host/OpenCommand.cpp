@@ -117,7 +117,7 @@ bool WaitAndReport(const Options &options, SInt32 firstLaunch, ContextualMenuInt
       WaitForRuns(StartedRuns(firstLaunch), options.timeout, [&](const EncoderRun &run, const RunEnd &end) {
         if (options.json) {
           std::printf("%s\n", JsonReport(run, end).c_str());
-          std::fflush(stdout);
+          FlushOutput();
         } else {
           Say(run.program + " " + run.document + ": " + Describe(end));
         }

@@ -121,4 +121,20 @@ TEST_F(StartUpTest, AnEmptyEventsFolderIsRemovedWhenNothingListens) {
     unsetenv("XDG_RUNTIME_DIR");
 }
 
+TEST_F(StartUpTest, OutputThatCannotBeWrittenFails) {
+  Encoder("Copy", "cp \"$1\" \"$1.copy\"");
+  const std::vector<std::vector<std::string>> commands = {
+      {"--help"}, {"--version"}, {"help"}, {"menu", doc.string()}, {"open", "--wait", "--json", "Copy", doc.string()},
+  };
+  for (const std::vector<std::string> &args : commands) {
+    SCOPED_TRACE(args[0]);
+    qltest::HostLaunch launch = Launch(args);
+    launch.stdoutPath = "/dev/full";
+    qltest::HostOutcome r = Run(launch);
+    EXPECT_EQ(r.exitStatus, 1);
+    EXPECT_NE(r.err.find("quillomat: cannot write to standard output: No space left on device\n"), std::string::npos)
+        << r.err;
+  }
+}
+
 } // namespace
