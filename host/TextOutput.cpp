@@ -14,13 +14,14 @@ namespace host {
 // Encoding Converter. It stops at a lone surrogate, which has no UTF-8
 // form; that unit is written as its three bytes and converting goes on
 // after it.
-std::string Utf16ToUtf8(const std::u16string &s) {
+std::optional<std::string> Utf16ToUtf8(const std::u16string &s) {
   TECObjectRef tec = nullptr;
   if (TECCreateConverter(&tec, CreateTextEncoding(kTextEncodingUnicodeDefault, 0, kUnicode16BitFormat),
                          CreateTextEncoding(kTextEncodingUnicodeDefault, 0, kUnicodeUTF8Format)) != noErr)
-    return std::string();
+    return std::nullopt;
   std::string out(3 * s.size(), '\0'); // a unit makes at most three bytes, a pair four
   size_t i = 0, o = 0;
+  bool failed = false;
   while (i < s.size()) {
     ByteCount used = 0, written = 0;
     const OSStatus err = TECConvertText(tec, reinterpret_cast<ConstTextPtr>(s.data() + i), 2 * (s.size() - i),
@@ -28,30 +29,38 @@ std::string Utf16ToUtf8(const std::u16string &s) {
                                         &written);
     i += used / 2;
     o += written;
-    if (err != kTextMalformedInputErr && err != kTECPartialCharErr)
-      break; // done (no other stop is possible with room for everything)
+    if (err == noErr)
+      continue;
+    if (err != kTextMalformedInputErr && err != kTECPartialCharErr) {
+      failed = true; // no other stop is expected with room for everything
+      break;
+    }
     const char16_t lone = s[i++];
     out[o++] = char(0xE0 | (lone >> 12));
     out[o++] = char(0x80 | ((lone >> 6) & 0x3F));
     out[o++] = char(0x80 | (lone & 0x3F));
   }
   TECDisposeConverter(tec);
+  if (failed)
+    return std::nullopt;
   out.resize(o);
   return out;
 }
 
-std::string MacRomanToUtf8(const std::string &mac) {
+std::optional<std::string> MacRomanToUtf8(const std::string &mac) {
   TextToUnicodeInfo info;
   if (CreateTextToUnicodeInfoByEncoding(kTextEncodingMacRoman, &info) != noErr)
-    return mac;
+    return std::nullopt;
   Str255 p;
   size_t n = std::min<size_t>(mac.size(), 255);
   p[0] = UInt8(n);
   std::memcpy(p + 1, mac.data(), n);
   UniChar units[255];
   ByteCount bytes = 0;
-  ConvertFromPStringToUnicode(info, p, sizeof units, &bytes, units);
+  const OSStatus err = ConvertFromPStringToUnicode(info, p, sizeof units, &bytes, units);
   DisposeTextToUnicodeInfo(&info);
+  if (err != noErr)
+    return std::nullopt;
   return Utf16ToUtf8(std::u16string(reinterpret_cast<char16_t *>(units), bytes / 2));
 }
 

@@ -5,17 +5,19 @@
 #ifndef HOST_TEXTOUTPUT_H
 #define HOST_TEXTOUTPUT_H
 
+#include <optional>
 #include <string>
 
 namespace host {
 
 // S as UTF-8; a surrogate pair becomes one character, a lone surrogate is
-// written as its three bytes. Empty when no converter can be made.
-std::string Utf16ToUtf8(const std::u16string &s);
+// written as its three bytes. Nothing when the conversion fails (no
+// converter can be made).
+std::optional<std::string> Utf16ToUtf8(const std::u16string &s);
 
-// MAC (Mac Roman, at most its first 255 bytes are read) as UTF-8; MAC as it
-// is when no converter can be made.
-std::string MacRomanToUtf8(const std::string &mac);
+// MAC (Mac Roman, at most its first 255 bytes are read) as UTF-8; nothing
+// when the conversion fails.
+std::optional<std::string> MacRomanToUtf8(const std::string &mac);
 
 // S with every byte that does not belong to a well-formed UTF-8 character
 // (overlong forms, surrogates and values past U+10FFFF included) replaced
