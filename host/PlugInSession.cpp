@@ -131,6 +131,8 @@ PlugIn::PlugIn(const std::string &bundlePath) {
     Fail(1, "the plug-in's object has no contextual-menu interface");
   menu_ = static_cast<ContextualMenuInterfaceStruct **>(menu);
   CFStringRef name = CFStringCreateWithCString(nullptr, "gAppFSRefsHandle", kCFStringEncodingUTF8);
+  if (name == nullptr)
+    Fail(1, "out of memory");
   heldList_ = static_cast<Handle *>(CFBundleGetFunctionPointerForName(bundle_, name));
   CFRelease(name);
   Note("loaded " + bundlePath);

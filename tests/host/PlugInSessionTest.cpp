@@ -53,6 +53,7 @@ TEST_F(PlugInSessionTest, EveryFailureIsToldNeverAnEmptyNameOrPath) {
     SInt32 error;
   } cases[] = {
       {"text.converter-create", memFullErr},
+      {"corefoundation.create", 1},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.site);
