@@ -112,26 +112,28 @@ std::vector<std::string> ReadOptions(const std::vector<std::string> &args, Optio
     // --name=value, or --name and its value in the next argument.
     const size_t equals = arg.rfind("--", 0) == 0 ? arg.find('=') : std::string::npos;
     const std::string name = arg.substr(0, equals);
-    const bool inline_value = equals != std::string::npos;
+    const bool inlineValue = equals != std::string::npos;
     auto value = [&]() -> std::string {
-      if (inline_value)
+      if (inlineValue)
         return arg.substr(equals + 1);
       if (i + 1 >= args.size())
         WrongCommandLine("option " + name + " needs a value");
       return args[++i];
     };
-    auto flag = [&](bool &field) {
-      if (inline_value)
+    auto noValue = [&] {
+      if (inlineValue)
         WrongCommandLine("option " + name + " takes no value");
+    };
+    auto flag = [&](bool &field) {
+      noValue();
       field = true;
     };
-    bool help = false, version = false;
     if (name == "--help" || name == "-h") {
-      flag(help);
+      noValue();
       Usage(stdout);
       ExitAfterOutput(0);
     } else if (name == "--version") {
-      flag(version);
+      noValue();
       std::printf("quillomat %s\n", QUILLOMAT_VERSION);
       ExitAfterOutput(0);
     } else if (name == "-v" || name == "--verbose") {
