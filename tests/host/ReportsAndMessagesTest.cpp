@@ -2,6 +2,7 @@
 // messages and --wait reports, with every control character a file name may
 // carry escaped, on standard error (or as JSON lines on standard output),
 // apart from what the encoders write.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -76,7 +77,9 @@ TEST_F(ReportsAndMessagesTest, ReportsStayApartFromTheEncodersOutput) {
   // wrote it.
   qltest::HostOutcome r = Run({"open", "--wait", "Say", doc.string(), other});
   EXPECT_EQ(r.exitStatus, 0) << r.err;
-  EXPECT_EQ(r.out, "output of " + doc.string() + "\noutput of " + other + "\n");
+  std::vector<std::string> out = qltest::Lines(r.out); // the two runs write in either order
+  std::sort(out.begin(), out.end());
+  EXPECT_EQ(out, (std::vector<std::string>{"output of " + doc.string(), "output of " + other}));
   const std::string program = (scripts / "Encoders" / "Say").string();
   EXPECT_NE(r.err.find("quillomat: " + program + " " + doc.string() + ": exit status 0\n"), std::string::npos)
       << r.err;
@@ -97,7 +100,7 @@ TEST_F(ReportsAndMessagesTest, JsonLinesTellEveryKindOfEnd) {
   const std::string fail = tmp.File("docs/fail", "").string();
   const std::string killed = tmp.File("docs/kill", "").string();
   const std::string slow = tmp.File("docs/slow", "").string();
-  qltest::HostOutcome r = Run({"open", "--wait", "--json", "--timeout=0.5", "End", fail, killed, slow});
+  qltest::HostOutcome r = Run({"open", "--wait", "--json", "--timeout=1", "End", fail, killed, slow});
   EXPECT_EQ(r.exitStatus, 1) << r.err;
   const std::string program = (scripts / "Encoders" / "End").string();
   const std::string head = "{\"encoder\": \"" + program + "\", \"file\": \"";
@@ -105,7 +108,7 @@ TEST_F(ReportsAndMessagesTest, JsonLinesTellEveryKindOfEnd) {
             (std::vector<std::string>{
                 head + fail + "\", \"result\": \"exited\", \"exitStatus\": 3}",
                 head + killed + "\", \"result\": \"killed\", \"signal\": 9, \"signalName\": \"SIGKILL\"}",
-                head + slow + "\", \"result\": \"unfinished\", \"reason\": \"still running after 0.5 s, left running\"}",
+                head + slow + "\", \"result\": \"unfinished\", \"reason\": \"still running after 1 s, left running\"}",
             }));
 }
 

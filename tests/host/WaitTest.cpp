@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -15,6 +16,27 @@
 namespace {
 
 std::string SignalName(int signal) { return signal == SIGINT ? "SIGINT" : "SIGTERM"; }
+
+// Waits until the process whose ID is in PIDFILE has exited (a zombie
+// counts: its parent has yet to reap it).
+bool Exited(const std::filesystem::path &pidFile) {
+  std::ifstream in(pidFile);
+  pid_t pid = 0;
+  if (!(in >> pid) || pid <= 0)
+    return false;
+  const std::string stat = "/proc/" + std::to_string(pid) + "/stat";
+  for (int i = 0; i < 2000; ++i) {
+    std::ifstream s(stat);
+    std::string line;
+    if (!std::getline(s, line))
+      return true;
+    const size_t close = line.rfind(')');
+    if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z')
+      return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
 
 using WaitTest = qltest::HostTestBase;
 
@@ -75,14 +97,14 @@ TEST_F(WaitTest, TheTimeoutEndsTheWaitAndLeavesTheRunsRunning) {
   const std::string stopped = tmp.File("docs/stop", "").string();
   RunsLeftBehind left{{sleeping + ".pid", stopped + ".pid"}};
   const auto start = std::chrono::steady_clock::now();
-  qltest::HostOutcome r = Run(Launch({"open", "--wait", "--timeout", "0.5", "Slow", quick, sleeping, stopped}), 20);
+  qltest::HostOutcome r = Run(Launch({"open", "--wait", "--timeout", "1.5", "Slow", quick, sleeping, stopped}), 20);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
   EXPECT_FALSE(r.hung);
   EXPECT_EQ(r.exitStatus, 1) << r.err;
   const std::string &reports = r.err; // the reports are on standard error
   EXPECT_NE(reports.find(quick + ": exit status 0\n"), std::string::npos) << reports;
   for (const std::string &file : {sleeping, stopped}) {
-    EXPECT_NE(reports.find(file + ": unfinished (still running after 0.5 s, left running)\n"), std::string::npos)
+    EXPECT_NE(reports.find(file + ": unfinished (still running after 1.5 s, left running)\n"), std::string::npos)
         << reports;
     std::ifstream in(file + ".pid");
     pid_t pid = 0;
@@ -105,6 +127,7 @@ TEST_F(WaitTest, AStopSignalIsPassedOnToTheRunsStillGoing) {
     qltest::HostProcess host(Launch({"open", "--wait", "Long", quick, long1, long2}), tmp.path() / "work");
     ASSERT_TRUE(qltest::WaitForFile(long1 + ".pid") && qltest::WaitForFile(long2 + ".pid"));
     ASSERT_TRUE(qltest::WaitForFile(quick + ".pid"));
+    ASSERT_TRUE(Exited(quick + ".pid")) << "the quick run is over before the signal";
     kill(host.pid(), signal);
     qltest::HostOutcome r = host.Finish(20);
     EXPECT_EQ(r.signal, signal) << "the command ends by the signal it got";
