@@ -3,18 +3,22 @@
 // menu the plug-in contributes, and runs the chosen entry.
 //
 //   quillomat menu [--json] FILE...
-//   quillomat open [--wait] ENCODER FILE...
+//   quillomat open [--wait [--timeout SECONDS] [--json]] ENCODER FILE...
+//   quillomat help
 //
 // This file reads the options and hands the operands that follow the
 // subcommand's name to its entry in kCommands; each subcommand lives in a
 // file of its own.
+#include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "host/Commands.h"
 #include "host/Messages.h"
+#include "host/StartUp.h"
 
 #ifndef QUILLOMAT_VERSION
 #define QUILLOMAT_VERSION "0.0"
@@ -26,28 +30,47 @@ namespace {
 
 // The subcommands, in the order the usage text lists them.
 const Command kCommands[] = {
-    {"menu", "[--json] FILE...", MenuCommand},
-    {"open", "[--wait] ENCODER FILE...", OpenCommand},
+    {"menu", "[--json] FILE...", MenuCommand, "--json"},
+    {"open", "[--wait [--timeout SECONDS] [--json]] ENCODER FILE...", OpenCommand, "--wait --timeout --json"},
 };
 
 void Usage(FILE *out) {
   for (const Command &command : kCommands)
     std::fprintf(out, "%s %s [options] %s %s\n", &command == kCommands ? "usage:" : "      ", gProgram, command.name,
                  command.synopsis);
+  std::fprintf(out, "       %s help\n", gProgram);
   std::fprintf(out,
                "\n"
                "Shows the Quillomat submenu for the files given, or opens every file with\n"
                "the encoder named ENCODER (its menu text; Quillomat/ENCODER also works;\n"
                "ENCODER#N picks the N-th of several entries with one name).\n"
                "\n"
-               "options:\n"
-               "  --plugin DIR   the plug-in bundle (default: the installed one)\n"
-               "  --scripts DIR  use DIR as the Scripts folder (its Encoders folder is listed)\n"
-               "  --json         menu: print the menu as a JSON document\n"
-               "  --wait         open: wait for the encoder runs and report their exit status\n"
-               "  -v, --verbose  say what happens\n"
-               "  --help         this text\n"
-               "  --version      the version\n");
+               "options (before or after the command; a value also as --scripts=DIR):\n"
+               "  --plugin DIR       the plug-in bundle (default: the installed one)\n"
+               "  --scripts DIR      use DIR as the Scripts folder (its Encoders folder is listed)\n"
+               "  --json             menu: print the menu as a JSON document;\n"
+               "                     open --wait: report as JSON lines on standard output\n"
+               "  --wait             open: wait for the encoder runs and report how each ended\n"
+               "                     (on standard error)\n"
+               "  --timeout SECONDS  open --wait: stop waiting after SECONDS; the runs still\n"
+               "                     going are reported unfinished and left running\n"
+               "  -v, --verbose      say what happens\n"
+               "  -h, --help         this text (also: quillomat help)\n"
+               "  --version          the version\n"
+               "  --                 the end of the options: what follows are files, even\n"
+               "                     when their names start with -\n"
+               "\n"
+               "With --wait, SIGINT or SIGTERM is passed on to the runs still going, which\n"
+               "are reported unfinished, and then ends the command by that signal.\n"
+               "\n"
+               "exit status:\n"
+               "  0  done: the menu shown; open: every file opened (with --wait: every\n"
+               "     run exited with status 0)\n"
+               "  1  the work failed: a file, the encoder or the plug-in not found, a file\n"
+               "     not opened, or (with --wait) a run that failed, whose end is unknown\n"
+               "     or that was still going at the timeout\n"
+               "  2  the command line is wrong\n"
+               "(and 1 whenever standard output cannot be written)\n");
 }
 
 const Command *FindCommand(const std::string &name) {
@@ -57,51 +80,111 @@ const Command *FindCommand(const std::string &name) {
   return nullptr;
 }
 
+// Whether OPTION is one of COMMAND's own.
+bool OwnOption(const Command &command, const std::string &option) {
+  const std::string own = std::string(" ") + command.options + " ";
+  return own.find(" " + option + " ") != std::string::npos;
+}
+
+// The value of --timeout: a number of seconds, fractions allowed.
+double Seconds(const std::string &option, const std::string &text) {
+  double seconds = -1;
+  const char *end = text.data() + text.size();
+  auto [stop, ec] = std::from_chars(text.data(), end, seconds, std::chars_format::fixed);
+  if (text.empty() || ec != std::errc() || stop != end || !(seconds >= 0 && seconds <= 1e9))
+    WrongCommandLine("option " + option + " needs a number of seconds, not \"" + text + "\"");
+  return seconds;
+}
+
+// Reads the options wherever they stand and returns the other arguments.
+std::vector<std::string> ReadOptions(const std::vector<std::string> &args, Options &options) {
+  std::vector<std::string> operands;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string &arg = args[i];
+    if (arg == "--") {
+      operands.insert(operands.end(), args.begin() + long(i) + 1, args.end());
+      break;
+    }
+    if (arg.size() < 2 || arg[0] != '-') {
+      operands.push_back(arg);
+      continue;
+    }
+    // --name=value, or --name and its value in the next argument.
+    const size_t equals = arg.rfind("--", 0) == 0 ? arg.find('=') : std::string::npos;
+    const std::string name = arg.substr(0, equals);
+    const bool inlineValue = equals != std::string::npos;
+    auto value = [&]() -> std::string {
+      if (inlineValue)
+        return arg.substr(equals + 1);
+      if (i + 1 >= args.size())
+        WrongCommandLine("option " + name + " needs a value");
+      return args[++i];
+    };
+    auto noValue = [&] {
+      if (inlineValue)
+        WrongCommandLine("option " + name + " takes no value");
+    };
+    auto flag = [&](bool &field) {
+      noValue();
+      field = true;
+    };
+    if (name == "--help" || name == "-h") {
+      noValue();
+      Usage(stdout);
+      ExitAfterOutput(0);
+    } else if (name == "--version") {
+      noValue();
+      std::printf("quillomat %s\n", QUILLOMAT_VERSION);
+      ExitAfterOutput(0);
+    } else if (name == "-v" || name == "--verbose") {
+      flag(gVerbose);
+    } else if (name == "--json") {
+      flag(options.json);
+      options.commandOptions.push_back(name);
+    } else if (name == "--wait") {
+      flag(options.wait);
+      options.commandOptions.push_back(name);
+    } else if (name == "--timeout") {
+      options.timeout = Seconds(name, value());
+      options.commandOptions.push_back(name);
+    } else if (name == "--plugin") {
+      options.plugin = value();
+    } else if (name == "--scripts") {
+      options.scripts = value();
+    } else {
+      WrongCommandLine("unknown option " + name);
+    }
+  }
+  return operands;
+}
+
 } // namespace
 
 } // namespace host
 
 int main(int argc, char **argv) {
   using namespace host;
-  std::vector<std::string> args(argv + 1, argv + argc);
+  OpenStandardDescriptors();
+  ResetChildSignal();
   Options options;
-  std::vector<std::string> operands;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string &a = args[i];
-    if (a == "--help" || a == "-h") {
-      Usage(stdout);
-      return 0;
-    } else if (a == "--version") {
-      std::printf("quillomat %s\n", QUILLOMAT_VERSION);
-      return 0;
-    } else if (a == "-v" || a == "--verbose") {
-      gVerbose = true;
-    } else if (a == "--json") {
-      options.json = true;
-    } else if (a == "--wait") {
-      options.wait = true;
-    } else if ((a == "--plugin" || a == "--scripts") && i + 1 < args.size()) {
-      (a == "--plugin" ? options.plugin : options.scripts) = args[++i];
-    } else if (a == "--") {
-      operands.insert(operands.end(), args.begin() + long(i) + 1, args.end());
-      break;
-    } else if (a.size() > 1 && a[0] == '-') {
-      Usage(stderr);
-      Fail(2, "unknown option " + a);
-    } else {
-      operands.push_back(a);
-    }
-  }
+  std::vector<std::string> operands = ReadOptions(std::vector<std::string>(argv + 1, argv + argc), options);
   if (operands.empty()) {
     Usage(stderr);
     return 2;
   }
   const std::string command = operands.front();
   operands.erase(operands.begin());
-  const Command *entry = FindCommand(command);
-  if (entry == nullptr) {
-    Usage(stderr);
-    Fail(2, "unknown command " + command);
+  if (command == "help") {
+    Usage(stdout);
+    ExitAfterOutput(0);
   }
-  return entry->run(options, std::move(operands));
+  const Command *entry = FindCommand(command);
+  if (entry == nullptr)
+    WrongCommandLine("unknown command " + command);
+  for (const std::string &option : options.commandOptions)
+    if (!OwnOption(*entry, option))
+      WrongCommandLine(option + " does not apply to " + command);
+  SettleHome();
+  RemoveEmptyEventDirectoryAtExit();
+  ExitAfterOutput(entry->run(options, std::move(operands)));
 }

@@ -1,12 +1,16 @@
-// quillomat open [--wait] ENCODER FILE...: opens every file with the
-// plug-in's entry named ENCODER, reports what could not be started, and
-// with --wait reports each encoder run's exit status.
-#include <sys/wait.h>
+// quillomat open [--wait [--timeout SECONDS] [--json]] ENCODER FILE...:
+// opens every file with the plug-in's entry named ENCODER, reports what
+// could not be started, and with --wait reports how each encoder run ended,
+// on standard error (the encoders' output stays where they write it) or
+// with --json as JSON lines on standard output (the encoders' standard
+// output then goes to standard error).
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +18,7 @@
 #include "host/Commands.h"
 #include "host/Messages.h"
 #include "host/PlugInSession.h"
+#include "host/RunReports.h"
 #include "platform/processes/Processes.h"
 
 namespace host {
@@ -35,7 +40,10 @@ std::optional<SInt32> FindEntry(const std::vector<MenuItem> &menu, std::string w
       for (const MenuItem &e : item.submenu)
         exact = exact || e.name == name;
       if (!exact) {
-        nth = std::atoi(name.c_str() + hash + 1);
+        // A number past INT_MAX names no entry (0 names none either).
+        const char *digits = name.c_str() + hash + 1;
+        if (std::from_chars(digits, name.c_str() + name.size(), nth).ec != std::errc())
+          nth = 0;
         name.resize(hash);
       }
     }
@@ -47,9 +55,92 @@ std::optional<SInt32> FindEntry(const std::vector<MenuItem> &menu, std::string w
   return std::nullopt;
 }
 
+// While it lives, what the encoders write on their standard output goes to
+// standard error: --json keeps standard output for the reports alone.
+class EncoderOutputToStandardError {
+public:
+  explicit EncoderOutputToStandardError(bool active) {
+    if (!active)
+      return;
+    std::fflush(stdout);
+    saved_ = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (saved_ >= 0)
+      dup2(STDERR_FILENO, STDOUT_FILENO);
+  }
+  ~EncoderOutputToStandardError() {
+    if (saved_ < 0)
+      return;
+    dup2(saved_, STDOUT_FILENO);
+    close(saved_);
+  }
+  EncoderOutputToStandardError(const EncoderOutputToStandardError &) = delete;
+  EncoderOutputToStandardError &operator=(const EncoderOutputToStandardError &) = delete;
+
+private:
+  int saved_ = -1;
+};
+
+// Names each launch from FIRSTLAUNCH on that started nothing, and says so
+// when fewer than FILES files were opened (the plug-in stops at the first
+// file it cannot open and says nothing). Returns whether all were opened.
+bool ReportWhatWasNotOpened(SInt32 firstLaunch, SInt32 eventsBefore, size_t files, const std::string &encoder) {
+  bool all = true;
+  SInt32 opened = PlatformProcessCount(kPlatformProcessEventsSent) - eventsBefore;
+  for (SInt32 i = firstLaunch; i < PlatformLaunchLogCount(); ++i) {
+    PlatformLaunchRecord run;
+    if (PlatformGetLaunchRecord(i, &run) != noErr)
+      continue;
+    if (run.result == noErr && run.pid > 0) {
+      ++opened;
+      continue;
+    }
+    const char *document = run.argumentCount > 0 ? PlatformGetLaunchArgument(i, 0) : nullptr;
+    Say("cannot start " + std::string(run.programPath ? run.programPath : "?") + " for " +
+        (document ? document : "") + " (" + std::to_string(run.result) + ")");
+    all = false;
+  }
+  if (opened < SInt32(files)) {
+    Say("opened " + std::to_string(opened) + " of " + std::to_string(files) + " files with " + encoder);
+    all = false;
+  }
+  return all;
+}
+
+// Waits for the runs the launches from FIRSTLAUNCH on started and reports
+// each: on standard error, or with --json as a JSON line on standard
+// output. Returns whether every run exited with status 0; a stop signal
+// ends the process after the reports.
+bool WaitAndReport(const Options &options, SInt32 firstLaunch, ContextualMenuInterfaceStruct **menu) {
+  bool succeeded = true;
+  size_t unfinished = 0;
+  const int stopSignal =
+      WaitForRuns(StartedRuns(firstLaunch), options.timeout, [&](const EncoderRun &run, const RunEnd &end) {
+        if (options.json) {
+          std::printf("%s\n", JsonReport(run, end).c_str());
+          FlushOutput();
+        } else {
+          Say(run.program + " " + run.document + ": " + Describe(end));
+        }
+        unfinished += end.kind == RunEnd::kUnfinished;
+        succeeded = succeeded && end.Succeeded();
+      });
+  if (stopSignal != 0) {
+    (*menu)->PostMenuCleanup(menu);
+    Say("stopped by " + SignalName(stopSignal) + " with " + std::to_string(unfinished) + " run(s) unfinished");
+    EndBySignal(stopSignal);
+  }
+  if (unfinished > 0)
+    Say("stopped waiting with " + std::to_string(unfinished) + " run(s) unfinished");
+  return succeeded;
+}
+
 } // namespace
 
 int OpenCommand(const Options &options, std::vector<std::string> operands) {
+  if (options.timeout >= 0 && !options.wait)
+    WrongCommandLine("--timeout needs --wait");
+  if (options.json && !options.wait)
+    WrongCommandLine("--json needs --wait");
   if (operands.empty())
     Fail(2, "open: no encoder named");
   std::string encoder = operands.front();
@@ -74,51 +165,21 @@ int OpenCommand(const Options &options, std::vector<std::string> operands) {
   PlatformSetLaunchHistoryLimit(SInt32(std::min<size_t>(operands.size() + 1024, INT32_MAX)));
   const SInt32 launchesBefore = PlatformLaunchLogCount();
   const SInt32 eventsBefore = PlatformProcessCount(kPlatformProcessEventsSent);
-  OSStatus handled = (*menu)->HandleSelection(menu, context.desc(), *id);
+  if (options.wait)
+    CatchStopSignals(); // from the first launch on, so that every run gets the signal
+  OSStatus handled;
+  {
+    EncoderOutputToStandardError apart(options.json);
+    handled = (*menu)->HandleSelection(menu, context.desc(), *id);
+  }
   if (handled != noErr) {
     (*menu)->PostMenuCleanup(menu);
     Fail(1, "the plug-in could not open the files (" + std::to_string(handled) + ")");
   }
-  // The plug-in stops at the first file it cannot open and says nothing:
-  // count what was started or sent, and name what failed.
-  SInt32 opened = PlatformProcessCount(kPlatformProcessEventsSent) - eventsBefore;
-  for (SInt32 i = launchesBefore; i < PlatformLaunchLogCount(); ++i) {
-    PlatformLaunchRecord run;
-    if (PlatformGetLaunchRecord(i, &run) != noErr)
-      continue;
-    if (run.result == noErr && run.pid > 0) {
-      ++opened;
-      continue;
-    }
-    std::string document = run.argumentCount > 0 ? PlatformGetLaunchArgument(i, 0) : "";
-    std::fprintf(stderr, "%s: cannot start %s for %s (%d)\n", gProgram, run.programPath ? run.programPath : "?",
-                 document.c_str(), run.result);
+  if (!ReportWhatWasNotOpened(launchesBefore, eventsBefore, operands.size(), encoder))
     status = 1;
-  }
-  if (opened < SInt32(operands.size())) {
-    std::fprintf(stderr, "%s: opened %d of %zu files with %s\n", gProgram, opened, operands.size(),
-                 encoder.c_str());
+  if (options.wait && !WaitAndReport(options, launchesBefore, menu))
     status = 1;
-  }
-  if (options.wait) {
-    // Report each encoder run the selection started, in launch order.
-    for (SInt32 i = launchesBefore; i < PlatformLaunchLogCount(); ++i) {
-      PlatformLaunchRecord run;
-      if (PlatformGetLaunchRecord(i, &run) != noErr || run.pid <= 0)
-        continue;
-      std::string document = run.argumentCount > 0 ? PlatformGetLaunchArgument(i, 0) : "";
-      SInt32 waitStatus = 0;
-      if (OSErr err = PlatformWaitForProcess(&run.process, -1, &waitStatus)) {
-        std::printf("%s %s: could not be waited for (%d)\n", run.programPath, document.c_str(), err);
-        status = 1;
-        continue;
-      }
-      const int exitStatus = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus);
-      std::printf("%s %s: exit status %d\n", run.programPath, document.c_str(), exitStatus);
-      if (exitStatus != 0)
-        status = 1;
-    }
-  }
   (*menu)->PostMenuCleanup(menu);
   return status;
 }

@@ -20,6 +20,7 @@ namespace host {
 
 namespace {
 
+// The text of a menu item as UTF-8; fails when it cannot be converted.
 std::string ItemText(const AEDesc &record) {
   DescType type;
   Size size = 0;
@@ -27,9 +28,12 @@ std::string ItemText(const AEDesc &record) {
   if (AEGetParamPtr(&record, keyAEName, typeWildCard, &type, buf, sizeof buf, &size) != noErr)
     return "";
   size = std::min<Size>(size, sizeof buf);
-  if (type == typeUnicodeText)
-    return Utf16ToUtf8(std::u16string(reinterpret_cast<char16_t *>(buf), size_t(size) / 2));
-  return MacRomanToUtf8(std::string(buf, size_t(size)));
+  const std::optional<std::string> text =
+      type == typeUnicodeText ? Utf16ToUtf8(std::u16string(reinterpret_cast<char16_t *>(buf), size_t(size) / 2))
+                              : MacRomanToUtf8(std::string(buf, size_t(size)));
+  if (!text)
+    Fail(1, "cannot convert the text of a menu entry");
+  return *text;
 }
 
 std::vector<MenuItem> ReadMenu(const AEDescList &list) {
@@ -127,6 +131,8 @@ PlugIn::PlugIn(const std::string &bundlePath) {
     Fail(1, "the plug-in's object has no contextual-menu interface");
   menu_ = static_cast<ContextualMenuInterfaceStruct **>(menu);
   CFStringRef name = CFStringCreateWithCString(nullptr, "gAppFSRefsHandle", kCFStringEncodingUTF8);
+  if (name == nullptr)
+    Fail(1, "out of memory");
   heldList_ = static_cast<Handle *>(CFBundleGetFunctionPointerForName(bundle_, name));
   CFRelease(name);
   Note("loaded " + bundlePath);

@@ -8,6 +8,9 @@ build=$1
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" > /dev/null
+# A runtime folder of its own: the command removes its empty event folder.
+export XDG_RUNTIME_DIR="$prefix/run"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
 mkdir -p "$prefix/s/Scripts/Encoders"
 printf '#!/bin/sh\ntouch "$1.done"\n' > "$prefix/s/Scripts/Encoders/Touch"
 chmod +x "$prefix/s/Scripts/Encoders/Touch"
@@ -20,4 +23,5 @@ copies=$(echo "$out" | grep -c "toolbox library mapped from" || true)
 [ "$copies" -eq 1 ] || { echo "FAIL: $copies copies of the toolbox library mapped"; exit 1; }
 "$prefix/bin/quillomat" --scripts "$prefix/s/Scripts" open --wait Touch "$prefix/s/doc.txt" > /dev/null
 [ -e "$prefix/s/doc.txt.done" ] || { echo "FAIL: the installed command opened nothing"; exit 1; }
+[ ! -e "$XDG_RUNTIME_DIR/quillomat-events" ] || { echo "FAIL: the empty event folder was left behind"; exit 1; }
 echo "install: one copy of the toolbox library, installed plug-in works"

@@ -1,118 +1,86 @@
-// The quillomat command driven as a user runs it: a separate process, its
-// output and its exit status.
-#include <sys/wait.h>
-
-#include <array>
-#include <cstdio>
+// The quillomat command driven as a user runs it: the menu it lists, the
+// encoder runs it starts, and its errors.
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "support/TestSupport.h"
+#include "host/HostProcess.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Outcome {
-  int status;
-  std::string out;
-};
-
-std::string Quote(const std::string &s) {
-  std::string q = "'";
-  for (char c : s)
-    q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-Outcome Quillomat(const std::string &args) {
-  std::string cmd = Quote(QL_HOST_PATH) + " --plugin " + Quote(QL_PLUGIN_DIR) + " " + args + " 2>&1";
-  FILE *p = popen(cmd.c_str(), "r");
-  Outcome r{-1, {}};
-  if (p == nullptr)
-    return r;
-  std::array<char, 4096> buf;
-  size_t n;
-  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0)
-    r.out.append(buf.data(), n);
-  int st = pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
-}
-
-class HostTest : public ::testing::Test {
+class HostTest : public qltest::HostTestBase {
 protected:
-  void SetUp() override {
-    scripts = tmp.Dir("Scripts");
+  HostTest() {
     Encoder("Copy", "cp \"$1\" \"$1.copy\"");
     Encoder("Tools/Fail", "exit 3");
-    doc = tmp.File("docs/a b.txt", "hello");
   }
-  void Encoder(const std::string &rel, const std::string &body) {
-    fs::path p = scripts / "Encoders" / rel;
-    fs::create_directories(p.parent_path());
-    std::ofstream(p) << "#!/bin/sh\n" << body << "\n";
-    fs::permissions(p, fs::perms::owner_all);
-  }
-  std::string Scripts() const { return "--scripts " + Quote(scripts.string()); }
-  qltest::TempDir tmp;
-  fs::path scripts, doc;
 };
 
 TEST_F(HostTest, MenuListsTheEncoders) {
-  Outcome r = Quillomat(Scripts() + " menu " + Quote(doc.string()));
-  EXPECT_EQ(r.status, 0) << r.out;
+  qltest::HostOutcome r = Run({"menu", doc.string()});
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
   EXPECT_EQ(r.out, "Quillomat/Copy\nQuillomat/Fail\n");
-  r = Quillomat(Scripts() + " menu --json " + Quote(doc.string()));
-  EXPECT_EQ(r.status, 0);
+  r = Run({"menu", "--json", doc.string()});
+  EXPECT_EQ(r.exitStatus, 0);
   EXPECT_NE(r.out.find("\"title\": \"Quillomat\""), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("{\"name\": \"Copy\", \"commandID\": 0, \"path\": \"" + (scripts / "Encoders/Copy").string() + "\"}"),
             std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("{\"name\": \"Fail\", \"commandID\": 2"), std::string::npos) << r.out;
+  // --scripts names another Scripts folder.
+  fs::path other = tmp.Dir("other/Scripts/Encoders");
+  std::ofstream(other / "Elsewhere") << "#!/bin/sh\n";
+  fs::permissions(other / "Elsewhere", fs::perms::owner_all);
+  r = Run({"--scripts", other.parent_path().string(), "menu", doc.string()});
+  EXPECT_EQ(r.out, "Quillomat/Elsewhere\n") << r.err;
 }
 
 TEST_F(HostTest, OpenRunsTheEncoderAndReports) {
-  Outcome r = Quillomat(Scripts() + " open --wait Copy " + Quote(doc.string()));
-  EXPECT_EQ(r.status, 0) << r.out;
+  qltest::HostOutcome r = Run({"open", "--wait", "Copy", doc.string()});
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
   EXPECT_TRUE(fs::exists(doc.string() + ".copy"));
-  EXPECT_NE(r.out.find("exit status 0"), std::string::npos) << r.out;
-  r = Quillomat(Scripts() + " open --wait Quillomat/Fail " + Quote(doc.string()));
-  EXPECT_EQ(r.status, 1) << "a failing encoder run is reported";
-  EXPECT_NE(r.out.find("exit status 3"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("exit status 0"), std::string::npos) << r.err;
+  r = Run({"open", "--wait", "Quillomat/Fail", doc.string()});
+  EXPECT_EQ(r.exitStatus, 1) << "a failing encoder run is reported";
+  EXPECT_NE(r.err.find("exit status 3"), std::string::npos) << r.err;
 }
 
 TEST_F(HostTest, ErrorsExitNonZeroWithAMessage) {
   struct Case {
     const char *id;
-    std::string args;
+    std::vector<std::string> args;
     int status;
     const char *message;
   } cases[] = {
-      {"unknown encoder", Scripts() + " open Nope " + Quote(doc.string()), 1, "no encoder named \"Nope\""},
-      {"missing file", Scripts() + " open Copy " + Quote((tmp.path() / "missing").string()), 1, "no such file"},
-      {"no files", Scripts() + " menu", 2, "no files given"},
-      {"unknown command", "frobnicate x", 2, "unknown command"},
-      {"plug-in that does not load", "--plugin " + Quote(tmp.path().string()) + " menu " + Quote(doc.string()), 1,
+      {"unknown encoder", {"open", "Nope", doc.string()}, 1, "no encoder named \"Nope\""},
+      {"missing file", {"open", "Copy", (tmp.path() / "missing").string()}, 1, "no such file"},
+      {"no files", {"menu"}, 2, "no files given"},
+      {"unknown command", {"frobnicate", "x"}, 2, "unknown command"},
+      {"Scripts folder that is not there", {"--scripts", (tmp.path() / "nowhere").string(), "menu", doc.string()},
+       1, "no such folder"},
+      {"plug-in that does not load", {"--plugin", tmp.path().string(), "menu", doc.string()}, 1,
        "cannot load the plug-in"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.id);
-    Outcome r = Quillomat(c.args);
-    EXPECT_EQ(r.status, c.status) << r.out;
-    EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+    qltest::HostOutcome r = Run(c.args);
+    EXPECT_EQ(r.exitStatus, c.status) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
   }
-  Outcome help = Quillomat("--help");
-  EXPECT_EQ(help.status, 0);
+  qltest::HostOutcome help = Run({"--help"});
+  EXPECT_EQ(help.exitStatus, 0);
   EXPECT_NE(help.out.find("usage:"), std::string::npos);
 }
 
 TEST_F(HostTest, SameNamedEntriesArePickedByNumber) {
   Encoder("More/Copy", "cp \"$1\" \"$1.second\"");
-  Outcome r = Quillomat(Scripts() + " open --wait 'Copy#2' " + Quote(doc.string()));
-  EXPECT_EQ(r.status, 0) << r.out;
+  qltest::HostOutcome r = Run({"open", "--wait", "Copy#2", doc.string()});
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
   EXPECT_TRUE(fs::exists(doc.string() + ".second"));
   EXPECT_FALSE(fs::exists(doc.string() + ".copy"));
 }
@@ -122,17 +90,46 @@ TEST_F(HostTest, WhatCouldNotBeOpenedIsReported) {
   fs::path readme = scripts / "Encoders" / "ReadMe";
   std::ofstream(readme) << "not a program\n";
   fs::permissions(readme, fs::perms::owner_read | fs::perms::owner_write);
-  Outcome r = Quillomat(Scripts() + " open --wait ReadMe " + Quote(doc.string()));
-  EXPECT_EQ(r.status, 1) << r.out;
-  EXPECT_NE(r.out.find("opened 0 of 1 files"), std::string::npos) << r.out;
+  for (const char *wait : {"--wait", "--verbose"}) {
+    SCOPED_TRACE(wait);
+    qltest::HostOutcome r = Run({"open", wait, "ReadMe", doc.string()});
+    EXPECT_EQ(r.exitStatus, 1) << "no encoder could be started: " << r.err;
+    EXPECT_NE(r.err.find("opened 0 of 1 files"), std::string::npos) << r.err;
+  }
+}
+
+TEST_F(HostTest, AwkwardFileNamesReachTheEncoderExactlyOnce) {
+  // Each name is one argument of its own run, with no shell in between.
+  Encoder("Record", "printf '%s\\0' \"$1\" >> \"$QL_RECORD\"");
+  const std::vector<std::string> names = {
+      "plain",      "two  spaces", " lead",  "trail ",   "-dash",       "--wait",   "quote'single", "quote\"double",
+      "$(touch x)", "`touch y`",   "a;b|c&", "star*?[]", "back\\slash", "new\nline", "tab\there",    "\x1B[2Jclear",
+      "caf\xC3\xA9", "bad\xFF",    "#hash",  "~tilde",   "%s%n",        "{a,b}",    "<in>out",      "!bang",
+  };
+  std::vector<std::string> args = {"open", "--wait", "Record", "--"};
+  for (const std::string &name : names)
+    args.push_back(tmp.File("awkward/" + name, "x").string());
+  qltest::HostLaunch launch = Launch(args);
+  const fs::path record = tmp.path() / "record";
+  launch.env["QL_RECORD"] = record.string();
+  qltest::HostOutcome r = Run(launch);
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
+  std::ifstream in(record, std::ios::binary);
+  std::vector<std::string> got;
+  for (std::string arg; std::getline(in, arg, '\0');)
+    got.push_back(arg);
+  std::vector<std::string> want(args.begin() + 4, args.end());
+  std::sort(got.begin(), got.end());
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(got, want);
 }
 
 TEST_F(HostTest, OddNamesKeepTheOutputWellFormed) {
   Encoder("bad\xFFname", "true");
   Encoder("two\nlines", "true");
-  Outcome r = Quillomat(Scripts() + " menu " + Quote(doc.string()));
+  qltest::HostOutcome r = Run({"menu", doc.string()});
   EXPECT_NE(r.out.find("Quillomat/two\\x0Alines\n"), std::string::npos) << r.out;
-  r = Quillomat(Scripts() + " menu --json " + Quote(doc.string()));
+  r = Run({"menu", "--json", doc.string()});
   EXPECT_EQ(r.out.find('\xFF'), std::string::npos) << "not UTF-8 in the JSON document";
   EXPECT_NE(r.out.find("\xEF\xBF\xBD"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("two\\nlines"), std::string::npos) << r.out;

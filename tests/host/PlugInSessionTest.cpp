@@ -1,0 +1,96 @@
+// The host's session with the plug-in, in this process, with the platform's
+// calls failing one by one: the menu it reads is right, or it fails with a
+// message; it never shows an entry with a lost name or path.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "host/HostProcess.h"
+#include "host/PlugInSession.h"
+#include "platform/testing/PlatformTesting.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Child exit statuses besides the host's own 1 (a failure it told).
+enum { kRight = 0, kRightAndNothingFailed = 4, kWrong = 3 };
+
+class PlugInSessionTest : public qltest::HostTestBase {
+protected:
+  PlugInSessionTest() { copy = Encoder("Copy", "true"); }
+
+  // Reads the menu for the document the way the command does, and checks
+  // every entry it got: the one encoder, with its name and path.
+  int ExamineAndCheck() const {
+    host::UseScriptsFolder(scripts.string());
+    host::Context context({doc.string()});
+    host::PlugIn plugIn(QL_PLUGIN_DIR);
+    const std::vector<host::MenuItem> items = host::ExamineSelection(plugIn, context);
+    bool right = true;
+    for (const host::MenuItem &item : items) {
+      right = right && item.name == "Quillomat" && item.isSubmenu;
+      for (const host::MenuItem &entry : item.submenu)
+        right = right && entry.name == "Copy" && host::EntryPath(plugIn.HeldList(), entry.commandID) == copy.string();
+    }
+    (*plugIn.menu())->PostMenuCleanup(plugIn.menu());
+    return right ? kRight : kWrong;
+  }
+
+  fs::path copy;
+};
+
+TEST_F(PlugInSessionTest, EveryFailureIsToldNeverAnEmptyNameOrPath) {
+  struct Case {
+    const char *site;
+    SInt32 error;
+  } cases[] = {
+      {"text.converter-create", memFullErr},
+      {"corefoundation.create", 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.site);
+    int runs = 0;
+    for (UInt32 n = 1; n < 1000; ++n) {
+      SCOPED_TRACE("call " + std::to_string(n) + " failing");
+      const fs::path err = tmp.path() / "work" / ("err." + std::to_string(n));
+      std::fflush(nullptr);
+      const pid_t child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        // A process of its own for each run: a failure ends it.
+        if (!std::freopen(err.c_str(), "w", stderr))
+          _exit(126);
+        PlatformFailCall(c.site, n, c.error);
+        const int result = ExamineAndCheck();
+        const bool fired = PlatformCallFailed(c.site);
+        std::fflush(nullptr);
+        _exit(result == kRight && !fired ? kRightAndNothingFailed : result);
+      }
+      int status = 0;
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      ++runs;
+      ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+      const int code = WEXITSTATUS(status);
+      if (code == kRightAndNothingFailed)
+        break;
+      std::ifstream in(err);
+      std::ostringstream message;
+      message << in.rdbuf();
+      if (code == 1)
+        EXPECT_EQ(message.str().rfind("quillomat: ", 0), 0u) << "a failure is told: " << message.str();
+      else
+        EXPECT_EQ(code, kRight) << "an entry with a lost name or path; " << message.str();
+    }
+    EXPECT_GT(runs, 1) << "the site was never reached";
+  }
+}
+
+} // namespace
