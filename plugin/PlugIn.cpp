@@ -164,12 +164,17 @@ OSStatus PlugInHandleSelection(void *thisInstance, AEDesc *inContext, SInt32 inC
   FSSpec application;
   OSErr err = FSRefMakeFSSpec(reinterpret_cast<const FSRef *>(*gAppFSRefsHandle) + inCommandID, &application);
   if (err == noErr) {
-    for (SInt32 n = 1;; ++n) {
+    // Every file is tried, whatever happened to the ones before it, and
+    // nothing is said: each launch, failed or not, stays in the platform's
+    // launch log, which the host reads. A file gone since the click is
+    // never launched and leaves no record.
+    SInt32 count = 0;
+    if (AECountItems(inContext, &count) != noErr)
+      count = 0;
+    for (SInt32 n = 1; n <= count; ++n) {
       FSSpec item;
-      if (AEGetNthFSSpec(inContext, n, &item) != noErr)
-        break;
-      if (SimpleLaunchApplicationWithDocuments(&application, &item, 1, true) != noErr)
-        break;
+      if (AEGetNthFSSpec(inContext, n, &item) == noErr)
+        SimpleLaunchApplicationWithDocuments(&application, &item, 1, true);
     }
   }
   HSetState(gAppFSRefsHandle, state);

@@ -7,7 +7,11 @@
  * and talks to the object through gTestInterfaceFunctionTable: ExamineContext
  * adds a "Quillomat" submenu listing the files of the user's
  * Scripts/Encoders folder tree when the context holds a file;
- * HandleSelection opens every selected file with the chosen entry;
+ * HandleSelection opens every selected file with the chosen entry, one
+ * launch request per file in order, trying every file whatever became of
+ * the ones before it (it returns noErr once the entry is found; each
+ * launch, failed or not, is in the platform's launch log, and a file gone
+ * since the click is skipped without a record);
  * PostMenuCleanup drops the listing.
  */
 #ifndef PLUGIN_QUILLOMATPLUGIN_H

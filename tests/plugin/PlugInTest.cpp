@@ -1,5 +1,7 @@
 // The plug-in end to end: loaded as a bundle, examined with real files,
 // opening them with real encoder programs that record their arguments.
+#include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <set>
 #include <string>
@@ -52,6 +54,64 @@ TEST_F(PlugInTest, ChoosingOpensEachFileWithItsOwnRequestInOrder) {
   for (std::string line; std::getline(in, line);)
     ran.insert(line);
   EXPECT_EQ(ran, std::multiset<std::string>(expected.begin(), expected.end()));
+}
+
+// A file that cannot be opened does not stop the others: every other file
+// still reaches the encoder, and the failed launch stays in the launch log.
+TEST_F(PlugInTest, EveryFileIsTriedWhenOneFails) {
+  Encoder("A");
+  struct Case {
+    const char *id;
+    std::set<size_t> deleted; // documents gone between the click and the choice
+    UInt32 failedSpawn;       // the n-th program start fails (0: none)
+    size_t failedDocument;    // ... the start for this document
+  } cases[] = {
+      {"a file deleted by an earlier run", {2}, 0, 0},
+      {"an encoder start that fails", {}, 3, 2},
+      {"the first file deleted and the last start failing", {0}, 4, 4},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.id);
+    std::vector<fs::path> docs;
+    for (int i = 0; i < 5; ++i)
+      docs.push_back(Doc(std::string(c.id) + " " + std::to_string(i)));
+    Select(docs);
+    Examine();
+    for (size_t i : c.deleted)
+      fs::remove(docs[i]);
+    PlatformResetLaunchLog();
+    fs::remove(log);
+    if (c.failedSpawn) {
+      ASSERT_EQ(PlatformFailCall("posix.spawn", c.failedSpawn, EAGAIN), noErr);
+    }
+    EXPECT_EQ((*object)->HandleSelection(object, &context, 0), noErr) << "the application's spec was made";
+    EXPECT_EQ(PlatformCallFailed("posix.spawn"), c.failedSpawn != 0);
+
+    // One launch per file still there, in order; only the failed one
+    // has no process.
+    std::vector<std::string> expectedLaunches, expectedRuns;
+    for (size_t i = 0; i < docs.size(); ++i) {
+      if (c.deleted.count(i))
+        continue;
+      expectedLaunches.push_back("A " + docs[i].string());
+      if (!(c.failedSpawn && i == c.failedDocument))
+        expectedRuns.push_back("A " + docs[i].string());
+    }
+    EXPECT_EQ(Launches(), expectedLaunches);
+    for (SInt32 i = 0; i < PlatformLaunchLogCount(); ++i) {
+      PlatformLaunchRecord r;
+      ASSERT_EQ(PlatformGetLaunchRecord(i, &r), noErr);
+      const bool failed = c.failedSpawn && PlatformGetLaunchArgument(i, 0) == docs[c.failedDocument].string();
+      EXPECT_EQ(r.result != noErr, failed) << PlatformGetLaunchArgument(i, 0);
+      EXPECT_EQ(r.pid > 0, !failed) << PlatformGetLaunchArgument(i, 0);
+    }
+    std::vector<std::string> runs = Runs();
+    std::sort(runs.begin(), runs.end());
+    std::sort(expectedRuns.begin(), expectedRuns.end());
+    EXPECT_EQ(runs, expectedRuns) << "what the encoder was run with";
+    PlatformClearFaults();
+    (*object)->PostMenuCleanup(object);
+  }
 }
 
 TEST_F(PlugInTest, PlainCommandOrNothing) {
