@@ -96,9 +96,48 @@ void DisposeHeldList() {
   }
 }
 
+bool IsHiddenName(ConstStr255Param name) { return name[0] > 0 && name[1] == '.'; }
+
+// The verdict on the last folder asked about: items of one folder come
+// one after another in the held list.
+struct FolderVerdict {
+  SInt32 dirID = 0;
+  bool hidden = false;
+};
+
+// True when a folder between the listed folder (topDirID) and the items of
+// folder dirID has a name beginning with "." (dirID itself included), or
+// when that chain cannot be read. Folders above the listed one do not
+// count: the user's Scripts folder itself usually lies below a hidden
+// folder of the home folder.
+bool InHiddenFolder(SInt16 vRefNum, SInt32 dirID, SInt32 topDirID, FolderVerdict &last) {
+  if (dirID == last.dirID)
+    return last.hidden;
+  // No tree is deeper than this; a longer chain is a cycle.
+  constexpr int kMaxDepth = 4096;
+  bool hidden = true;
+  SInt32 id = dirID;
+  for (int depth = 0; depth < kMaxDepth; ++depth) {
+    if (id == topDirID) {
+      hidden = false;
+      break;
+    }
+    FSSpec folder;
+    if (FSMakeFSSpec(vRefNum, id, nullptr, &folder) != noErr || IsHiddenName(folder.name) ||
+        folder.parID == fsRtParID)
+      break;
+    id = folder.parID;
+  }
+  last = {dirID, hidden};
+  return hidden;
+}
+
 // Builds the submenu from the named folder inside the user's Scripts
 // folder: one entry per file of its tree, named by the file's display name,
-// whose command ID is the file's index in the held list.
+// whose command ID is the file's index in the held list. Items are left out
+// of the menu, never out of the list, so that every index stays the same:
+// folders, and items whose own name or any folder's name below the listed
+// folder begins with ".".
 OSErr AddAppsFromFolder(ConstStr255Param folderName, AEDescList *commandList) {
   // A list held from an earlier examination goes first, so that a failed
   // build never leaves a stale list for the selection.
@@ -113,6 +152,10 @@ OSErr AddAppsFromFolder(ConstStr255Param folderName, AEDescList *commandList) {
   FSRef folder;
   if (OSErr err = FSpMakeFSRef(&folderSpec, &folder))
     return err;
+  SInt32 folderID;
+  Boolean isFolder = false;
+  if (OSErr err = FSpGetFolderID(&folderSpec, &folderID, &isFolder))
+    return err;
   UInt32 count = 0;
   if (OSErr err = FSRefBuildSubItemList(&folder, &gAppFSRefsHandle, &count))
     return err;
@@ -125,6 +168,7 @@ OSErr AddAppsFromFolder(ConstStr255Param folderName, AEDescList *commandList) {
   OSErr err = AECreateList(nullptr, 0, false, &submenu);
   if (err == noErr) {
     const FSRef *refs = reinterpret_cast<const FSRef *>(*gAppFSRefsHandle);
+    FolderVerdict last;
     for (UInt32 i = 0; i < count; ++i) {
       FSSpec spec;
       Str255 name;
@@ -132,7 +176,7 @@ OSErr AddAppsFromFolder(ConstStr255Param folderName, AEDescList *commandList) {
       if (FSRefMakeFSSpec(&refs[i], &spec) != noErr || FSpGetName(&spec, name) != noErr ||
           FSpIsFolder(&spec, &isFolder) != noErr)
         continue;
-      if (isFolder || (name[0] > 0 && name[1] == '.'))
+      if (isFolder || IsHiddenName(name) || InHiddenFolder(spec.vRefNum, spec.parID, folderID, last))
         continue;
       AddContextualMenuCommand(name, SInt32(i), &submenu);
     }
