@@ -98,6 +98,18 @@ void DisposeHeldList() {
 
 bool IsHiddenName(ConstStr255Param name) { return name[0] > 0 && name[1] == '.'; }
 
+// True when the user may run the item: a regular file (a symbolic link is
+// followed to one) that the user may execute. Folders, links that lead
+// nowhere or to a folder, FIFOs, sockets and files without execute
+// permission cannot be run.
+bool UserMayRun(const FSRef &item) {
+  FSCatalogInfo info;
+  if (FSGetCatalogInfo(&item, kFSCatInfoUserAccess, &info, nullptr, nullptr, nullptr) != noErr)
+    return false;
+  const UInt32 access = info.permissions[3];
+  return (access & kFSUserAccessTypeMask) == kFSUserAccessRegularFile && (access & kFSUserAccessExecute) != 0;
+}
+
 // The verdict on the last folder asked about: items of one folder come
 // one after another in the held list.
 struct FolderVerdict {
@@ -136,8 +148,8 @@ bool InHiddenFolder(SInt16 vRefNum, SInt32 dirID, SInt32 topDirID, FolderVerdict
 // folder: one entry per file of its tree, named by the file's display name,
 // whose command ID is the file's index in the held list. Items are left out
 // of the menu, never out of the list, so that every index stays the same:
-// folders, and items whose own name or any folder's name below the listed
-// folder begins with ".".
+// items whose own name or any folder's name below the listed folder begins
+// with ".", and items the user cannot run (folders among them).
 OSErr AddAppsFromFolder(ConstStr255Param folderName, AEDescList *commandList) {
   // A list held from an earlier examination goes first, so that a failed
   // build never leaves a stale list for the selection.
@@ -152,9 +164,9 @@ OSErr AddAppsFromFolder(ConstStr255Param folderName, AEDescList *commandList) {
   FSRef folder;
   if (OSErr err = FSpMakeFSRef(&folderSpec, &folder))
     return err;
+  // The top of the walk, where the hidden-folder rule stops looking.
   SInt32 folderID;
-  Boolean isFolder = false;
-  if (OSErr err = FSpGetFolderID(&folderSpec, &folderID, &isFolder))
+  if (OSErr err = FSpGetFolderID(&folderSpec, &folderID, nullptr))
     return err;
   UInt32 count = 0;
   if (OSErr err = FSRefBuildSubItemList(&folder, &gAppFSRefsHandle, &count))
@@ -172,11 +184,9 @@ OSErr AddAppsFromFolder(ConstStr255Param folderName, AEDescList *commandList) {
     for (UInt32 i = 0; i < count; ++i) {
       FSSpec spec;
       Str255 name;
-      Boolean isFolder = false;
-      if (FSRefMakeFSSpec(&refs[i], &spec) != noErr || FSpGetName(&spec, name) != noErr ||
-          FSpIsFolder(&spec, &isFolder) != noErr)
+      if (FSRefMakeFSSpec(&refs[i], &spec) != noErr || FSpGetName(&spec, name) != noErr)
         continue;
-      if (isFolder || IsHiddenName(name) || InHiddenFolder(spec.vRefNum, spec.parID, folderID, last))
+      if (IsHiddenName(name) || InHiddenFolder(spec.vRefNum, spec.parID, folderID, last) || !UserMayRun(refs[i]))
         continue;
       AddContextualMenuCommand(name, SInt32(i), &submenu);
     }

@@ -5,10 +5,11 @@
  *
  * A host loads the bundle, asks the factory for the contextual-menu type
  * and talks to the object through gTestInterfaceFunctionTable: ExamineContext
- * adds a "Quillomat" submenu listing the files of the user's
- * Scripts/Encoders folder tree when the context holds a file (leaving out
- * every item whose name, or the name of a folder it lies in below
- * Encoders, begins with ".");
+ * adds a "Quillomat" submenu listing the programs of the user's
+ * Scripts/Encoders folder tree when the context holds a file: the regular
+ * files, or links to them, that the user may execute, leaving out every
+ * item whose name, or the name of a folder it lies in below Encoders,
+ * begins with ".";
  * HandleSelection opens every selected file with the chosen entry, one
  * launch request per file in order, trying every file whatever became of
  * the ones before it (it returns noErr once the entry is found; each
