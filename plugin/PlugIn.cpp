@@ -96,9 +96,60 @@ void DisposeHeldList() {
   }
 }
 
+bool IsHiddenName(ConstStr255Param name) { return name[0] > 0 && name[1] == '.'; }
+
+// True when the user may run the item: a regular file (a symbolic link is
+// followed to one) that the user may execute. Folders, links that lead
+// nowhere or to a folder, FIFOs, sockets and files without execute
+// permission cannot be run.
+bool UserMayRun(const FSRef &item) {
+  FSCatalogInfo info;
+  if (FSGetCatalogInfo(&item, kFSCatInfoUserAccess, &info, nullptr, nullptr, nullptr) != noErr)
+    return false;
+  const UInt32 access = info.permissions[3];
+  return (access & kFSUserAccessTypeMask) == kFSUserAccessRegularFile && (access & kFSUserAccessExecute) != 0;
+}
+
+// The verdict on the last folder asked about: items of one folder come
+// one after another in the held list.
+struct FolderVerdict {
+  SInt32 dirID = 0;
+  bool hidden = false;
+};
+
+// True when a folder between the listed folder (topDirID) and the items of
+// folder dirID has a name beginning with "." (dirID itself included), or
+// when that chain cannot be read. Folders above the listed one do not
+// count: the user's Scripts folder itself usually lies below a hidden
+// folder of the home folder.
+bool InHiddenFolder(SInt16 vRefNum, SInt32 dirID, SInt32 topDirID, FolderVerdict &last) {
+  if (dirID == last.dirID)
+    return last.hidden;
+  // No tree is deeper than this; a longer chain is a cycle.
+  constexpr int kMaxDepth = 4096;
+  bool hidden = true;
+  SInt32 id = dirID;
+  for (int depth = 0; depth < kMaxDepth; ++depth) {
+    if (id == topDirID) {
+      hidden = false;
+      break;
+    }
+    FSSpec folder;
+    if (FSMakeFSSpec(vRefNum, id, nullptr, &folder) != noErr || IsHiddenName(folder.name) ||
+        folder.parID == fsRtParID)
+      break;
+    id = folder.parID;
+  }
+  last = {dirID, hidden};
+  return hidden;
+}
+
 // Builds the submenu from the named folder inside the user's Scripts
 // folder: one entry per file of its tree, named by the file's display name,
-// whose command ID is the file's index in the held list.
+// whose command ID is the file's index in the held list. Items are left out
+// of the menu, never out of the list, so that every index stays the same:
+// items whose own name or any folder's name below the listed folder begins
+// with ".", and items the user cannot run (folders among them).
 OSErr AddAppsFromFolder(ConstStr255Param folderName, AEDescList *commandList) {
   // A list held from an earlier examination goes first, so that a failed
   // build never leaves a stale list for the selection.
@@ -113,6 +164,10 @@ OSErr AddAppsFromFolder(ConstStr255Param folderName, AEDescList *commandList) {
   FSRef folder;
   if (OSErr err = FSpMakeFSRef(&folderSpec, &folder))
     return err;
+  // The top of the walk, where the hidden-folder rule stops looking.
+  SInt32 folderID;
+  if (OSErr err = FSpGetFolderID(&folderSpec, &folderID, nullptr))
+    return err;
   UInt32 count = 0;
   if (OSErr err = FSRefBuildSubItemList(&folder, &gAppFSRefsHandle, &count))
     return err;
@@ -125,14 +180,13 @@ OSErr AddAppsFromFolder(ConstStr255Param folderName, AEDescList *commandList) {
   OSErr err = AECreateList(nullptr, 0, false, &submenu);
   if (err == noErr) {
     const FSRef *refs = reinterpret_cast<const FSRef *>(*gAppFSRefsHandle);
+    FolderVerdict last;
     for (UInt32 i = 0; i < count; ++i) {
       FSSpec spec;
       Str255 name;
-      Boolean isFolder = false;
-      if (FSRefMakeFSSpec(&refs[i], &spec) != noErr || FSpGetName(&spec, name) != noErr ||
-          FSpIsFolder(&spec, &isFolder) != noErr)
+      if (FSRefMakeFSSpec(&refs[i], &spec) != noErr || FSpGetName(&spec, name) != noErr)
         continue;
-      if (isFolder || (name[0] > 0 && name[1] == '.'))
+      if (IsHiddenName(name) || InHiddenFolder(spec.vRefNum, spec.parID, folderID, last) || !UserMayRun(refs[i]))
         continue;
       AddContextualMenuCommand(name, SInt32(i), &submenu);
     }
@@ -164,12 +218,17 @@ OSStatus PlugInHandleSelection(void *thisInstance, AEDesc *inContext, SInt32 inC
   FSSpec application;
   OSErr err = FSRefMakeFSSpec(reinterpret_cast<const FSRef *>(*gAppFSRefsHandle) + inCommandID, &application);
   if (err == noErr) {
-    for (SInt32 n = 1;; ++n) {
+    // Every file is tried, whatever happened to the ones before it, and
+    // nothing is said: each launch, failed or not, stays in the platform's
+    // launch log, which the host reads. A file gone since the click is
+    // never launched and leaves no record.
+    SInt32 count = 0;
+    if (AECountItems(inContext, &count) != noErr)
+      count = 0;
+    for (SInt32 n = 1; n <= count; ++n) {
       FSSpec item;
-      if (AEGetNthFSSpec(inContext, n, &item) != noErr)
-        break;
-      if (SimpleLaunchApplicationWithDocuments(&application, &item, 1, true) != noErr)
-        break;
+      if (AEGetNthFSSpec(inContext, n, &item) == noErr)
+        SimpleLaunchApplicationWithDocuments(&application, &item, 1, true);
     }
   }
   HSetState(gAppFSRefsHandle, state);

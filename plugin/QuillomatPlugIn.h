@@ -5,9 +5,16 @@
  *
  * A host loads the bundle, asks the factory for the contextual-menu type
  * and talks to the object through gTestInterfaceFunctionTable: ExamineContext
- * adds a "Quillomat" submenu listing the files of the user's
- * Scripts/Encoders folder tree when the context holds a file;
- * HandleSelection opens every selected file with the chosen entry;
+ * adds a "Quillomat" submenu listing the programs of the user's
+ * Scripts/Encoders folder tree when the context holds a file: the regular
+ * files, or links to them, that the user may execute, leaving out every
+ * item whose name, or the name of a folder it lies in below Encoders,
+ * begins with ".";
+ * HandleSelection opens every selected file with the chosen entry, one
+ * launch request per file in order, trying every file whatever became of
+ * the ones before it (it returns noErr once the entry is found; each
+ * launch, failed or not, is in the platform's launch log, and a file gone
+ * since the click is skipped without a record);
  * PostMenuCleanup drops the listing.
  */
 #ifndef PLUGIN_QUILLOMATPLUGIN_H
@@ -31,8 +38,9 @@ QL_EXPORT void *PlugInFactory(CFAllocatorRef allocator, CFUUIDRef typeID) QL_NOE
 QL_EXPORT extern ContextualMenuInterfaceStruct gTestInterfaceFunctionTable;
 
 /* The listing of the "Encoders" tree made by the last examination:
- * consecutive 80-byte FSRefs; an entry's command ID is its index. NULL when
- * nothing is held. */
+ * consecutive 80-byte FSRefs of every item of the tree, also those the menu
+ * leaves out; an entry's command ID is its index. NULL when nothing is
+ * held. */
 QL_EXPORT extern Handle gAppFSRefsHandle;
 
 QL_END_DECLS

@@ -198,7 +198,7 @@ OSErr FSGetCatalogInfo(const FSRef *ref, FSCatalogInfoBitmap whichInfo, FSCatalo
     return paramErr;
   if (whichInfo != kFSCatInfoNone && catalogInfo == nullptr)
     return paramErr;
-  if (whichInfo & ~FSCatalogInfoBitmap(kFSCatInfoGettableInfo))
+  if (whichInfo & ~FSCatalogInfoBitmap(kFSCatInfoGettableInfo | kFSCatInfoUserAccess))
     return errFSBadInfoBitmap;
   return Barrier([&]() -> OSErr {
     std::lock_guard g(f::Lock());

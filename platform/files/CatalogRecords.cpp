@@ -1,8 +1,10 @@
 // Catalog information records filled from a catalog node: the HFileInfo
 // or DirInfo view of a parameter block and the FSCatalogInfo fields asked
 // for, with Finder information from the sidecar or truthful defaults,
-// dates in Mac local seconds or UTC, sizes, lock and valence.
+// dates in Mac local seconds or UTC, sizes, lock and valence, and the
+// user's access to what the item leads to.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -12,6 +14,7 @@
 
 #include "platform/core/ByteOrder.h"
 #include "platform/files/FilesInternal.h"
+#include "platform/posix/SystemCalls.h"
 
 namespace f = ql::platform::files;
 
@@ -29,6 +32,11 @@ QL_SAME_OFFSET(ioFlParID, ioDrParID);
 static_assert(offsetof(FInfo, fdFlags) == offsetof(DInfo, frFlags));
 static_assert(sizeof(FSSpec) == 70 && sizeof(FSRef) == 80 && sizeof(HFSUniStr255) == 512);
 static_assert(sizeof(FInfo) == 16 && sizeof(FXInfo) == 16 && sizeof(DInfo) == 16 && sizeof(DXInfo) == 16);
+// The user-access word carries the POSIX type bits and access(2) modes as
+// they are.
+static_assert(kFSUserAccessTypeMask == S_IFMT && kFSUserAccessFolder == S_IFDIR &&
+              kFSUserAccessRegularFile == S_IFREG);
+static_assert(kFSUserAccessExecute == X_OK && kFSUserAccessWrite == W_OK && kFSUserAccessRead == R_OK);
 
 namespace {
 
@@ -118,6 +126,19 @@ void ExtendedInfo(const f::Node &n, UInt8 out[16]) {
     x.fdPutAway = ql::LoadBE<SInt32>(p + 12);
     std::memcpy(out, &x, 16);
   }
+}
+
+// What the item at path leads to, links followed: its type bits and the
+// modes access(2) grants this process's user; 0 when it leads nowhere.
+UInt32 UserAccess(const std::string &path) {
+  struct stat st;
+  if (ql::platform::posix::Stat(path, st, true) != noErr)
+    return 0;
+  UInt32 word = UInt32(st.st_mode & S_IFMT);
+  for (int mode : {R_OK, W_OK, X_OK})
+    if (ql::platform::posix::sys::Access(path.c_str(), mode) == 0)
+      word |= UInt32(mode);
+  return word;
 }
 
 UInt32 CreateSeconds(const f::Node &n) {
@@ -233,6 +254,8 @@ void FillCatalogInfo(const f::Node &n, FSCatalogInfoBitmap which, FSCatalogInfo 
     ci.permissions[2] = n.st.st_mode & 07777;
     ci.permissions[3] = 0;
   }
+  if (which & kFSCatInfoUserAccess)
+    ci.permissions[3] = UserAccess(n.Path());
   if (which & kFSCatInfoFinderInfo) {
     if (n.isDir) {
       DInfo di = DirFinderInfo(n);

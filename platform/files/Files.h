@@ -202,7 +202,23 @@ enum {
   kFSCatInfoRsrcSizes = 0x00008000,
   kFSCatInfoSharingFlags = 0x00010000,
   kFSCatInfoUserPrivs = 0x00020000,
-  kFSCatInfoGettableInfo = 0x0003FFFF
+  kFSCatInfoGettableInfo = 0x0003FFFF,
+  /* Not part of kFSCatInfoGettableInfo: asked for by name only. */
+  kFSCatInfoUserAccess = 0x00080000
+};
+
+/* permissions[3] as kFSCatInfoUserAccess fills it: what the item is to a
+ * program that opens or runs it by its path, symbolic links followed to
+ * their end. Its file type (the type bits of a POSIX mode) and the access
+ * this process's user has to it as access(2) answers; 0 when the path
+ * reaches nothing (a link that leads nowhere). */
+enum {
+  kFSUserAccessExecute = 0x0001,     /* may run it (a folder: may search it) */
+  kFSUserAccessWrite = 0x0002,
+  kFSUserAccessRead = 0x0004,
+  kFSUserAccessTypeMask = 0xF000,
+  kFSUserAccessFolder = 0x4000,
+  kFSUserAccessRegularFile = 0x8000
 };
 
 enum { kFSNodeLockedMask = 0x0001, kFSNodeIsDirectoryMask = 0x0010 };
@@ -221,7 +237,7 @@ typedef struct FSCatalogInfo {
   UTCDateTime attributeModDate;
   UTCDateTime accessDate;
   UTCDateTime backupDate;
-  UInt32 permissions[4]; /* user ID, group ID, mode bits, reserved */
+  UInt32 permissions[4]; /* user ID, group ID, mode bits, kFSCatInfoUserAccess word */
   UInt8 finderInfo[16];
   UInt8 extFinderInfo[16];
   UInt64 dataLogicalSize;
@@ -263,9 +279,11 @@ PLATFORM_API OSErr FSMakeFSRefUnicode(const FSRef *parentRef, UniCharCount nameL
                                       FSRef *newRef) PLATFORM_NOEXCEPT;
 /* Reads the fields named by whichInfo, and each of the other outputs that
  * is not null: the item's long name, its FSSpec, its parent's FSRef (all
- * zero for a volume's root, which has no parent). Errors: errFSBadFSRef
- * for a reference this process did not make; fnfErr when the item is gone;
- * nothing is written on error. */
+ * zero for a volume's root, which has no parent). kFSCatInfoPermissions
+ * sets permissions[3] to 0 unless kFSCatInfoUserAccess is asked for too.
+ * Errors: errFSBadInfoBitmap for a bit outside kFSCatInfoGettableInfo and
+ * kFSCatInfoUserAccess; errFSBadFSRef for a reference this process did not
+ * make; fnfErr when the item is gone; nothing is written on error. */
 PLATFORM_API OSErr FSGetCatalogInfo(const FSRef *ref, FSCatalogInfoBitmap whichInfo,
                                     FSCatalogInfo *catalogInfo, HFSUniStr255 *outName,
                                     FSSpec *fsSpec, FSRef *parentRef) PLATFORM_NOEXCEPT;

@@ -1,187 +1,20 @@
 // The plug-in end to end: loaded as a bundle, examined with real files,
 // opening them with real encoder programs that record their arguments.
-#include <sys/stat.h>
-
-#include <chrono>
-#include <fstream>
+#include <algorithm>
+#include <cerrno>
+#include <functional>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "files/FilesTestUtil.h"
-#include "platform/aliases/Aliases.h"
-#include "platform/files/Folders.h"
-#include "platform/memory/Memory.h"
-#include "platform/processes/Processes.h"
-#include "platform/testing/PlatformTesting.h"
-#include "plugin/QuillomatPlugIn.h"
-#include "support/TestSupport.h"
-#include "toolbox/appleevents/AppleEventToolbox.h"
+#include "tests/plugin/PlugInFixture.h"
 
 namespace fs = std::filesystem;
 using namespace qltest;
 
 namespace {
-
-// Loads the bundle once, as a host does, so the plug-in finds itself.
-CFBundleRef Bundle() {
-  static CFBundleRef bundle = [] {
-    const char *dir = QL_PLUGIN_DIR;
-    CFURLRef url = CFURLCreateFromFileSystemRepresentation(nullptr, reinterpret_cast<const UInt8 *>(dir),
-                                                           CFIndex(strlen(dir)), true);
-    CFBundleRef b = CFBundleCreate(nullptr, url);
-    CFRelease(url);
-    if (b)
-      CFBundleLoadExecutable(b);
-    return b;
-  }();
-  return bundle;
-}
-
-using Menu = ContextualMenuInterfaceStruct **;
-
-struct MenuEntry {
-  std::string name;
-  SInt32 id;
-  bool operator==(const MenuEntry &) const = default;
-};
-
-std::string TextOf(const AEDesc &record) {
-  DescType type;
-  Size size = 0;
-  char buf[512];
-  if (AEGetParamPtr(&record, keyAEName, typeChar, &type, buf, sizeof buf, &size) != noErr)
-    return "?";
-  return std::string(buf, size_t(size));
-}
-
-// What the plug-in added: the submenu's entries, or a plain command.
-struct Added {
-  SInt32 records = 0;
-  std::string title;
-  bool submenu = false;
-  SInt32 plainID = 0;
-  std::vector<MenuEntry> entries;
-};
-
-Added ReadAdded(const AEDescList &commands) {
-  Added a;
-  AECountItems(&commands, &a.records);
-  if (a.records == 0)
-    return a;
-  AEDesc record;
-  AEInitializeDesc(&record);
-  AEKeyword kw;
-  EXPECT_EQ(AEGetNthDesc(&commands, 1, typeAERecord, &kw, &record), noErr);
-  a.title = TextOf(record);
-  AEDesc sub;
-  AEInitializeDesc(&sub);
-  if (AEGetParamDesc(&record, keyContextualMenuSubmenu, typeAEList, &sub) == noErr) {
-    a.submenu = true;
-    SInt32 n = 0;
-    AECountItems(&sub, &n);
-    for (SInt32 i = 1; i <= n; ++i) {
-      AEDesc item;
-      AEInitializeDesc(&item);
-      AEGetNthDesc(&sub, i, typeAERecord, &kw, &item);
-      SInt32 id = -1;
-      DescType type;
-      Size size;
-      AEGetParamPtr(&item, keyContextualMenuCommandID, typeLongInteger, &type, &id, sizeof id, &size);
-      a.entries.push_back({TextOf(item), id});
-      AEDisposeDesc(&item);
-    }
-    AEDisposeDesc(&sub);
-  } else {
-    DescType type;
-    Size size;
-    AEGetParamPtr(&record, keyContextualMenuCommandID, typeLongInteger, &type, &a.plainID, sizeof a.plainID, &size);
-  }
-  AEDisposeDesc(&record);
-  return a;
-}
-
-class PlugInTest : public ::testing::Test {
-protected:
-  void SetUp() override {
-    ASSERT_NE(Bundle(), nullptr) << "the plug-in bundle did not load from " << QL_PLUGIN_DIR;
-    scripts = tmp.Dir("home/Scripts");
-    PlatformSetFolderPath(kScriptsFolderType, scripts.c_str());
-    log = tmp.path() / "runs.log";
-    PlatformResetLaunchLog();
-    object = static_cast<Menu>(PlugInFactory(nullptr, kContextualMenuTypeID));
-    ASSERT_NE(object, nullptr);
-    handles = PlatformLiveHandleCount();
-    descriptors = PlatformLiveDescriptorCount();
-  }
-  void TearDown() override {
-    (*object)->PostMenuCleanup(object);
-    EXPECT_EQ((*object)->Release(object), 0u);
-    WaitForRuns();
-    PlatformSetFolderPath(kScriptsFolderType, nullptr);
-    EXPECT_EQ(PlatformLiveHandleCount(), handles);
-    EXPECT_EQ(PlatformLiveDescriptorCount(), descriptors);
-  }
-  // An encoder program that appends "NAME ARGS..." to the run log.
-  void Encoder(const std::string &rel) {
-    fs::path p = scripts / "Encoders" / rel;
-    fs::create_directories(p.parent_path());
-    std::ofstream(p) << "#!/bin/sh\necho \"" << p.filename().string() << " $*\" >> '" << log.string() << "'\n";
-    fs::permissions(p, fs::perms::owner_all);
-  }
-  fs::path Doc(const std::string &name) { return tmp.File("docs/" + name, name); }
-  // The clicked items: one alias per file.
-  void Select(const std::vector<fs::path> &files) {
-    AEDisposeDesc(&context);
-    ASSERT_EQ(AECreateList(nullptr, 0, false, &context), noErr);
-    for (const fs::path &f : files) {
-      FSRef ref = RefOf(f);
-      AliasHandle alias = nullptr;
-      ASSERT_EQ(FSNewAlias(nullptr, &ref, &alias), noErr);
-      ASSERT_EQ(AEPutPtr(&context, 0, typeAlias, *alias, GetHandleSize(reinterpret_cast<Handle>(alias))), noErr);
-      DisposeHandle(reinterpret_cast<Handle>(alias));
-    }
-  }
-  Added Examine(OSStatus expected = noErr) {
-    AEDescList commands;
-    AEInitializeDesc(&commands);
-    EXPECT_EQ(AECreateList(nullptr, 0, false, &commands), noErr);
-    EXPECT_EQ((*object)->ExamineContext(object, &context, &commands), expected);
-    Added a = ReadAdded(commands);
-    AEDisposeDesc(&commands);
-    return a;
-  }
-  void WaitForRuns() {
-    for (SInt32 i = 0; i < PlatformLaunchLogCount(); ++i) {
-      PlatformLaunchRecord r;
-      if (PlatformGetLaunchRecord(i, &r) == noErr && r.pid > 0)
-        PlatformWaitForProcess(&r.process, 10000, nullptr);
-    }
-  }
-  // Program and arguments of every launch, in launch order.
-  std::vector<std::string> Launches() {
-    std::vector<std::string> out;
-    for (SInt32 i = 0; i < PlatformLaunchLogCount(); ++i) {
-      PlatformLaunchRecord r;
-      PlatformGetLaunchRecord(i, &r);
-      std::string line = fs::path(r.programPath).filename().string();
-      for (SInt32 a = 0; a < r.argumentCount; ++a)
-        line += std::string(" ") + PlatformGetLaunchArgument(i, a);
-      out.push_back(line);
-    }
-    return out;
-  }
-  void TearDownContext() { AEDisposeDesc(&context); }
-
-  TempDir tmp;
-  fs::path scripts, log;
-  Menu object = nullptr;
-  AEDescList context = {typeNull, nullptr};
-  SInt32 handles = 0, descriptors = 0;
-};
 
 TEST_F(PlugInTest, SubmenuListsTheEncodersTreeByIndex) {
   Encoder("A");
@@ -199,7 +32,6 @@ TEST_F(PlugInTest, SubmenuListsTheEncodersTreeByIndex) {
   (*object)->PostMenuCleanup(object);
   a = Examine();
   EXPECT_EQ(a.entries, (std::vector<MenuEntry>{{"A", 1}, {"B", 2}, {"D", 4}}));
-  TearDownContext();
 }
 
 TEST_F(PlugInTest, ChoosingOpensEachFileWithItsOwnRequestInOrder) {
@@ -222,7 +54,64 @@ TEST_F(PlugInTest, ChoosingOpensEachFileWithItsOwnRequestInOrder) {
   for (std::string line; std::getline(in, line);)
     ran.insert(line);
   EXPECT_EQ(ran, std::multiset<std::string>(expected.begin(), expected.end()));
-  TearDownContext();
+}
+
+// A file that cannot be opened does not stop the others: every other file
+// still reaches the encoder, and the failed launch stays in the launch log.
+TEST_F(PlugInTest, EveryFileIsTriedWhenOneFails) {
+  Encoder("A");
+  struct Case {
+    const char *id;
+    std::set<size_t> deleted; // documents gone between the click and the choice
+    UInt32 failedSpawn;       // the n-th program start fails (0: none)
+    size_t failedDocument;    // ... the start for this document
+  } cases[] = {
+      {"a file deleted by an earlier run", {2}, 0, 0},
+      {"an encoder start that fails", {}, 3, 2},
+      {"the first file deleted and the last start failing", {0}, 4, 4},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.id);
+    std::vector<fs::path> docs;
+    for (int i = 0; i < 5; ++i)
+      docs.push_back(Doc(std::string(c.id) + " " + std::to_string(i)));
+    Select(docs);
+    Examine();
+    for (size_t i : c.deleted)
+      fs::remove(docs[i]);
+    PlatformResetLaunchLog();
+    fs::remove(log);
+    if (c.failedSpawn) {
+      ASSERT_EQ(PlatformFailCall("posix.spawn", c.failedSpawn, EAGAIN), noErr);
+    }
+    EXPECT_EQ((*object)->HandleSelection(object, &context, 0), noErr) << "the application's spec was made";
+    EXPECT_EQ(PlatformCallFailed("posix.spawn"), c.failedSpawn != 0);
+
+    // One launch per file still there, in order; only the failed one
+    // has no process.
+    std::vector<std::string> expectedLaunches, expectedRuns;
+    for (size_t i = 0; i < docs.size(); ++i) {
+      if (c.deleted.count(i))
+        continue;
+      expectedLaunches.push_back("A " + docs[i].string());
+      if (!(c.failedSpawn && i == c.failedDocument))
+        expectedRuns.push_back("A " + docs[i].string());
+    }
+    EXPECT_EQ(Launches(), expectedLaunches);
+    for (SInt32 i = 0; i < PlatformLaunchLogCount(); ++i) {
+      PlatformLaunchRecord r;
+      ASSERT_EQ(PlatformGetLaunchRecord(i, &r), noErr);
+      const bool failed = c.failedSpawn && PlatformGetLaunchArgument(i, 0) == docs[c.failedDocument].string();
+      EXPECT_EQ(r.result != noErr, failed) << PlatformGetLaunchArgument(i, 0);
+      EXPECT_EQ(r.pid > 0, !failed) << PlatformGetLaunchArgument(i, 0);
+    }
+    std::vector<std::string> runs = Runs();
+    std::sort(runs.begin(), runs.end());
+    std::sort(expectedRuns.begin(), expectedRuns.end());
+    EXPECT_EQ(runs, expectedRuns) << "what the encoder was run with";
+    PlatformClearFaults();
+    (*object)->PostMenuCleanup(object);
+  }
 }
 
 TEST_F(PlugInTest, PlainCommandOrNothing) {
@@ -233,7 +122,7 @@ TEST_F(PlugInTest, PlainCommandOrNothing) {
     SInt32 records;
   } cases[] = {
       {"missing Scripts folder", [&] { PlatformSetFolderPath(kScriptsFolderType, (tmp.path() / "nowhere").c_str()); }, 0},
-      {"missing Encoders folder", [&] { PlatformSetFolderPath(kScriptsFolderType, scripts.c_str()); }, 0},
+      {"missing Encoders folder", [&] { PlatformSetFolderPath(kScriptsFolderType, nullptr); }, 0},
       {"empty Encoders folder", [&] { fs::create_directories(scripts / "Encoders"); }, 0},
       {"only folders and hidden items", [&] {
          fs::create_directories(scripts / "Encoders/Pkg.app/Contents");
@@ -252,7 +141,6 @@ TEST_F(PlugInTest, PlainCommandOrNothing) {
     }
     (*object)->PostMenuCleanup(object);
   }
-  TearDownContext();
 }
 
 TEST_F(PlugInTest, AContextWithoutFilesAddsNothing) {
@@ -265,7 +153,6 @@ TEST_F(PlugInTest, AContextWithoutFilesAddsNothing) {
   AEDescList commands;
   AEInitializeDesc(&commands);
   EXPECT_EQ((*object)->ExamineContext(object, nullptr, &commands), paramErr);
-  TearDownContext();
 }
 
 TEST_F(PlugInTest, SelectionsOutsideTheListOpenNothing) {
@@ -282,7 +169,6 @@ TEST_F(PlugInTest, SelectionsOutsideTheListOpenNothing) {
   (*object)->PostMenuCleanup(object);
   EXPECT_EQ(gAppFSRefsHandle, nullptr);
   EXPECT_EQ((*object)->HandleSelection(object, &context, 0), paramErr) << "after cleanup";
-  TearDownContext();
 }
 
 TEST_F(PlugInTest, ExaminingAgainReplacesTheList) {
@@ -296,7 +182,6 @@ TEST_F(PlugInTest, ExaminingAgainReplacesTheList) {
   fs::remove_all(scripts / "Encoders");
   Examine();
   EXPECT_EQ(gAppFSRefsHandle, nullptr);
-  TearDownContext();
 }
 
 TEST_F(PlugInTest, ExamineReleasesEverythingUnderAllocationFailures) {
@@ -316,7 +201,6 @@ TEST_F(PlugInTest, ExamineReleasesEverythingUnderAllocationFailures) {
         return OSErr(err);
       },
       [](OSErr result, bool injected) { EXPECT_TRUE(result == noErr || (injected && result == memFullErr)) << result; });
-  TearDownContext();
 }
 
 TEST_F(PlugInTest, LaunchBlockAndOpenDocumentsEvent) {
@@ -352,7 +236,6 @@ TEST_F(PlugInTest, LaunchBlockAndOpenDocumentsEvent) {
   EXPECT_EQ(PathOf(got), doc.string());
   AEDisposeDesc(&direct);
   AEDisposeDesc(&event);
-  TearDownContext();
 }
 
 TEST(PlugInObject, FactoryInterfacesAndCounts) {
