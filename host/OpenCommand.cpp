@@ -81,8 +81,8 @@ private:
 };
 
 // Names each launch from FIRSTLAUNCH on that started nothing, and says so
-// when fewer than FILES files were opened (the plug-in stops at the first
-// file it cannot open and says nothing). Returns whether all were opened.
+// when fewer than FILES files were opened (the plug-in tries every file but
+// says nothing of those it could not open). Returns whether all were opened.
 bool ReportWhatWasNotOpened(SInt32 firstLaunch, SInt32 eventsBefore, size_t files, const std::string &encoder) {
   bool all = true;
   SInt32 opened = PlatformProcessCount(kPlatformProcessEventsSent) - eventsBefore;

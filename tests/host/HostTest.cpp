@@ -86,13 +86,15 @@ TEST_F(HostTest, SameNamedEntriesArePickedByNumber) {
 }
 
 TEST_F(HostTest, WhatCouldNotBeOpenedIsReported) {
-  // A file in Encoders that is not a program is offered, but cannot start.
-  fs::path readme = scripts / "Encoders" / "ReadMe";
-  std::ofstream(readme) << "not a program\n";
-  fs::permissions(readme, fs::perms::owner_read | fs::perms::owner_write);
+  // An executable in Encoders whose interpreter is missing is offered, but
+  // cannot start.
+  fs::path broken = scripts / "Encoders" / "Broken";
+  std::ofstream(broken) << "#!/nonexistent/sh\n";
+  fs::permissions(broken, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
   for (const char *wait : {"--wait", "--verbose"}) {
     SCOPED_TRACE(wait);
-    qltest::HostOutcome r = Run({"open", wait, "ReadMe", doc.string()});
+    qltest::HostOutcome r = Run({"open", wait, "Broken", doc.string()});
     EXPECT_EQ(r.exitStatus, 1) << "no encoder could be started: " << r.err;
     EXPECT_NE(r.err.find("opened 0 of 1 files"), std::string::npos) << r.err;
   }

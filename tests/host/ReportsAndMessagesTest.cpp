@@ -34,8 +34,10 @@ protected:
   ReportsAndMessagesTest() {
     Encoder("Copy", "cp \"$1\" \"$1.copy\"");
     Encoder("Say", "echo \"output of $1\"; echo \"error of $1\" >&2");
-    fs::path readme = scripts / "Encoders" / "ReadMe";
-    std::ofstream(readme) << "not a program\n";
+    // Offered (it is executable), but its interpreter is missing.
+    fs::path broken = scripts / "Encoders" / "Broken";
+    std::ofstream(broken) << "#!/nonexistent/sh\n";
+    fs::permissions(broken, fs::perms::owner_all);
   }
   // Sets the window title, clears the screen, returns to the line's start,
   // breaks the line, and a CSI both raw and as UTF-8.
@@ -54,7 +56,7 @@ TEST_F(ReportsAndMessagesTest, ControlCharactersInNamesAreEscapedInEveryMessage)
       {"unknown encoder", {"open", hostile, doc.string()}, "no encoder named"},
       {"unknown option", {"menu", "--" + hostile, doc.string()}, "unknown option"},
       {"unknown command", {hostile, doc.string()}, "unknown command"},
-      {"run that cannot start", {"open", "ReadMe", file}, "cannot start"},
+      {"run that cannot start", {"open", "Broken", file}, "cannot start"},
       {"report of a run", {"open", "--wait", "Copy", file}, "exit status 0"},
       {"notes", {"-v", "open", "--wait", "Copy", file}, "opening 1 file(s)"},
   };
