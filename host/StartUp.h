@@ -16,7 +16,9 @@ void OpenStandardDescriptors();
 void SettleHome();
 
 // From now on, the event directory (see PlatformEventDirectory) is removed
-// at exit when it is empty: when no program listens for events there.
+// at exit when it is empty. The platform makes it only for a listener and
+// removes it with the last one; this also clears an empty one left behind
+// by a program that ended without stopping.
 void RemoveEmptyEventDirectoryAtExit();
 // Removes it now when it is empty (before ending by a signal).
 void RemoveEmptyEventDirectory();

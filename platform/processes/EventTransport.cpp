@@ -100,10 +100,10 @@ OSErr Flatten(const AEDesc &desc, std::vector<UInt8> &out) {
   return OSErr(AEFlattenDesc(&desc, reinterpret_cast<Ptr>(out.data()), size, &actual));
 }
 
-// A directory only this user may enter: made when missing, refused when it
-// is something else (a link, another owner, open to others).
-bool EnsurePrivateDir(const std::string &path) {
-  if (posix::sys::Mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+// A directory only this user may enter: made when missing (when asked to),
+// refused when it is something else (a link, another owner, open to others).
+bool PrivateDir(const std::string &path, bool make) {
+  if (make && posix::sys::Mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
     return false;
   struct stat st;
   return posix::sys::LStat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
@@ -232,7 +232,7 @@ bool ServeConnection(int fd) {
 void RemoveSocketAtExit() {
   State &s = S();
   if (s.listenFd >= 0 && !s.socketPath.empty())
-    posix::sys::Unlink(s.socketPath.c_str());
+    RemoveSocket(s.socketPath);
 }
 
 bool FileSpecOf(const std::string &path, FSSpec &spec) {
@@ -243,19 +243,28 @@ bool FileSpecOf(const std::string &path, FSSpec &spec) {
 
 } // namespace
 
-std::string EventDirectory(OSErr &err) {
+std::string EventDirectory(OSErr &err, bool make) {
   err = noErr;
   const char *xdg = getenv("XDG_RUNTIME_DIR");
   if (xdg != nullptr && xdg[0] == '/') {
     std::string dir = std::string(xdg) + "/quillomat-events";
-    if (EnsurePrivateDir(dir))
+    if (PrivateDir(dir, make))
       return dir;
   }
   std::string dir = "/tmp/quillomat-events-" + std::to_string(unsigned(geteuid()));
-  if (EnsurePrivateDir(dir))
+  if (PrivateDir(dir, make))
     return dir;
-  err = permErr;
+  err = make ? permErr : fnfErr;
   return {};
+}
+
+void RemoveSocket(const std::string &path) {
+  posix::sys::Unlink(path.c_str());
+  // The directory goes with its last socket (rmdir keeps one that is not
+  // empty); the next listener makes it again.
+  const size_t slash = path.rfind('/');
+  if (slash != std::string::npos && slash > 0)
+    posix::sys::Rmdir(path.substr(0, slash).c_str());
 }
 
 std::string SocketName(const ProcessSerialNumber &psn) {
@@ -266,7 +275,7 @@ std::string SocketName(const ProcessSerialNumber &psn) {
 
 bool ListenerSocket(const ProcessSerialNumber &psn, std::string &path) {
   OSErr err;
-  std::string dir = EventDirectory(err);
+  std::string dir = EventDirectory(err, false);
   if (dir.empty())
     return false;
   path = dir + "/" + SocketName(psn);
@@ -351,7 +360,7 @@ OSErr PlatformEventDirectory(char *buffer, UInt32 size) noexcept {
     return paramErr;
   return Barrier([&]() -> OSErr {
     OSErr err;
-    std::string dir = EventDirectory(err);
+    std::string dir = EventDirectory(err, true);
     if (dir.empty())
       return err;
     if (dir.size() + 1 > size)
@@ -367,26 +376,33 @@ OSErr PlatformListenForEvents(void) noexcept {
     std::lock_guard<std::recursive_mutex> guard(s.lock);
     if (s.listenFd >= 0)
       return noErr;
-    OSErr err;
-    std::string dir = EventDirectory(err);
-    if (dir.empty())
-      return err;
-    std::string path = dir + "/" + SocketName(SelfPSN());
-    sockaddr_un addr{};
-    if (path.size() + 1 > sizeof addr.sun_path)
-      return bdNamErr;
-    addr.sun_family = AF_UNIX;
-    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-    posix::UniqueFd fd(posix::sys::Socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0));
-    if (!fd)
-      return ErrnoToOSErr(errno);
-    posix::sys::Unlink(path.c_str()); // our own serial number: a leftover can only be stale
-    if (posix::sys::Bind(fd.get(), reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 ||
-        posix::sys::Chmod(path.c_str(), 0600) != 0 || posix::sys::Listen(fd.get(), 64) != 0) {
+    // Another process's last listener may remove the directory between
+    // making it and binding: then it is made again, once.
+    posix::UniqueFd fd;
+    std::string path;
+    for (int attempt = 0;; ++attempt) {
+      OSErr err;
+      const std::string dir = EventDirectory(err, true);
+      if (dir.empty())
+        return err;
+      path = dir + "/" + SocketName(SelfPSN());
+      sockaddr_un addr{};
+      if (path.size() + 1 > sizeof addr.sun_path)
+        return bdNamErr;
+      addr.sun_family = AF_UNIX;
+      std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+      fd = posix::UniqueFd(posix::sys::Socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0));
+      if (!fd)
+        return ErrnoToOSErr(errno);
+      posix::sys::Unlink(path.c_str()); // our own serial number: a leftover can only be stale
+      if (posix::sys::Bind(fd.get(), reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0 &&
+          posix::sys::Chmod(path.c_str(), 0600) == 0 && posix::sys::Listen(fd.get(), 64) == 0)
+        break;
       const int e = errno;
       fd.Reset();
-      posix::sys::Unlink(path.c_str());
-      return ErrnoToOSErr(e);
+      RemoveSocket(path);
+      if (e != ENOENT || attempt > 0)
+        return ErrnoToOSErr(e);
     }
     s.listenFd = fd.Release();
     s.socketPath = path;
@@ -405,7 +421,7 @@ void PlatformStopListeningForEvents(void) noexcept {
   if (s.listenFd < 0)
     return;
   posix::sys::Close(s.listenFd);
-  posix::sys::Unlink(s.socketPath.c_str());
+  RemoveSocket(s.socketPath);
   s.listenFd = -1;
   s.socketPath.clear();
 }

@@ -52,7 +52,7 @@ std::vector<Entry> ListLocked(State &s) {
 
   std::map<std::pair<UInt32, UInt32>, Entry> others;
   OSErr err = noErr;
-  std::string dir = EventDirectory(err);
+  std::string dir = EventDirectory(err, false);
   if (!dir.empty()) {
     posix::UniqueFd d;
     std::vector<posix::DirEntry> entries;

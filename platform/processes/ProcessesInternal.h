@@ -74,9 +74,13 @@ void EnsureHooks();
 // {0, kCurrentProcess} becomes this process's own number.
 ProcessSerialNumber Normalize(const ProcessSerialNumber &psn);
 
-// The event directory, made when missing and checked; empty with err set
-// when it cannot be had.
-std::string EventDirectory(OSErr &err);
+// The event directory, checked (and made when missing if make is set);
+// empty with err set when it cannot be had. Looking for listeners never
+// makes it: where it is missing, nobody listens.
+std::string EventDirectory(OSErr &err, bool make);
+// Removes a listener's socket, and the event directory when it is left
+// empty.
+void RemoveSocket(const std::string &path);
 std::string SocketName(const ProcessSerialNumber &psn);
 
 // A process of the list: its number, its application when launched from

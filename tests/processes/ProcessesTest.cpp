@@ -345,6 +345,30 @@ TEST_F(ProcessTest, ProgramThatDoesNotListenGetsANewInstancePerEvent) {
   EXPECT_EQ(PlatformLaunchLogCount(), 4);
 }
 
+TEST_F(ProcessTest, EventDirectoryIsMadeByListenersOnlyAndGoesWithTheLast) {
+  const fs::path events = run_ / "quillomat-events";
+  // Looking for listeners makes nothing: where it is missing, nobody listens.
+  ProcessSerialNumber psn{0, kNoProcess};
+  while (GetNextProcess(&psn) == noErr) {
+  }
+  EXPECT_FALSE(fs::exists(events));
+  // The first listener makes it; the last one to stop removes it, and one
+  // that stops while another socket is there leaves it.
+  ASSERT_EQ(PlatformListenForEvents(), noErr);
+  EXPECT_TRUE(fs::is_directory(events));
+  PlatformStopListeningForEvents();
+  EXPECT_FALSE(fs::exists(events));
+  const ProcessSerialNumber recorder = StartRecorder();
+  ASSERT_EQ(PlatformListenForEvents(), noErr);
+  PlatformStopListeningForEvents();
+  EXPECT_TRUE(fs::is_directory(events)) << "removed under another listener";
+  AppleEvent quit = MakeEvent(recorder, kAEQuitApplication);
+  EXPECT_EQ(AESend(&quit, nullptr, kAENoReply, kAENormalPriority, kNoTimeOut, nullptr, nullptr), noErr);
+  AEDisposeDesc(&quit);
+  ProcessSerialNumber app = recorder;
+  EXPECT_EQ(PlatformWaitForProcess(&app, 10000, nullptr), noErr);
+}
+
 TEST_F(ProcessTest, EventDirectoryIsPrivateAndStaleSocketsGo) {
   char dir[1024];
   ASSERT_EQ(PlatformEventDirectory(dir, sizeof dir), noErr);
