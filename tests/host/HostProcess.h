@@ -80,6 +80,9 @@ protected:
 // Lines of TEXT, without their newlines.
 std::vector<std::string> Lines(const std::string &text);
 
+// The whole contents of a file ("" when it cannot be read).
+std::string ReadFile(const std::filesystem::path &path);
+
 } // namespace qltest
 
 #endif

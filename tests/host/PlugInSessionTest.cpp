@@ -6,8 +6,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -81,13 +79,11 @@ TEST_F(PlugInSessionTest, EveryFailureIsToldNeverAnEmptyNameOrPath) {
       const int code = WEXITSTATUS(status);
       if (code == kRightAndNothingFailed)
         break;
-      std::ifstream in(err);
-      std::ostringstream message;
-      message << in.rdbuf();
+      const std::string message = qltest::ReadFile(err);
       if (code == 1)
-        EXPECT_EQ(message.str().rfind("quillomat: ", 0), 0u) << "a failure is told: " << message.str();
+        EXPECT_EQ(message.rfind("quillomat: ", 0), 0u) << "a failure is told: " << message;
       else
-        EXPECT_EQ(code, kRight) << "an entry with a lost name or path; " << message.str();
+        EXPECT_EQ(code, kRight) << "an entry with a lost name or path; " << message;
     }
     EXPECT_GT(runs, 1) << "the site was never reached";
   }

@@ -7,8 +7,6 @@
 #include <cstdlib>
 #include <optional>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,13 +18,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Contents(const fs::path &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 using StartUpTest = qltest::HostTestBase;
 
@@ -44,7 +35,7 @@ TEST_F(StartUpTest, ClosedStandardDescriptorsAreOpenedOnDevNull) {
     launch.closedDescriptors = fds;
     qltest::HostOutcome r = Run(launch);
     EXPECT_EQ(r.exitStatus, 0) << r.err;
-    EXPECT_EQ(Contents(doc.string() + ".fds"), " 0:open 1:open 2:open") << "what the encoder was handed";
+    EXPECT_EQ(qltest::ReadFile(doc.string() + ".fds"), " 0:open 1:open 2:open") << "what the encoder was handed";
   }
 }
 
@@ -72,7 +63,7 @@ TEST_F(StartUpTest, HomeComesFromThePasswordDatabaseWhenUnset) {
     qltest::HostOutcome r = Run(launch);
     EXPECT_EQ(r.exitStatus, c.exitStatus) << r.err;
     if (c.exitStatus == 0) {
-      EXPECT_EQ(Contents(doc.string() + ".home"), c.seen);
+      EXPECT_EQ(qltest::ReadFile(doc.string() + ".home"), c.seen);
     } else {
       EXPECT_EQ(r.err, c.message);
       EXPECT_FALSE(fs::exists(doc.string() + ".home")) << "nothing is run";

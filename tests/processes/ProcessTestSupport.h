@@ -221,6 +221,14 @@ protected:
     return psn;
   }
 
+  // Sends the recorder a quit event and waits until it has ended.
+  void StopRecorder(ProcessSerialNumber recorder) {
+    AppleEvent quit = MakeEvent(recorder, kAEQuitApplication);
+    EXPECT_EQ(AESend(&quit, nullptr, kAENoReply, kAENormalPriority, kNoTimeOut, nullptr, nullptr), noErr);
+    AEDisposeDesc(&quit);
+    EXPECT_EQ(PlatformWaitForProcess(&recorder, 10000, nullptr), noErr);
+  }
+
   qltest::TempDir tmp_;
   fs::path run_, recordLog_, recorderLog_, script_, recorder_;
   std::optional<std::string> savedXdg_;

@@ -362,11 +362,7 @@ TEST_F(ProcessTest, EventDirectoryIsMadeByListenersOnlyAndGoesWithTheLast) {
   ASSERT_EQ(PlatformListenForEvents(), noErr);
   PlatformStopListeningForEvents();
   EXPECT_TRUE(fs::is_directory(events)) << "removed under another listener";
-  AppleEvent quit = MakeEvent(recorder, kAEQuitApplication);
-  EXPECT_EQ(AESend(&quit, nullptr, kAENoReply, kAENormalPriority, kNoTimeOut, nullptr, nullptr), noErr);
-  AEDisposeDesc(&quit);
-  ProcessSerialNumber app = recorder;
-  EXPECT_EQ(PlatformWaitForProcess(&app, 10000, nullptr), noErr);
+  StopRecorder(recorder);
 }
 
 TEST_F(ProcessTest, EventDirectoryIsPrivateAndStaleSocketsGo) {

@@ -110,11 +110,7 @@ TEST_F(SeamFaults, SendingFailsCleanlyAtEverySocketCall) {
       opened += l.size() > 3 && l[0] == "EVENT" && l[3] == "odoc";
     return opened == 3;
   })) << "the recorder did not get exactly the three events that were sent";
-  AppleEvent quit = MakeEvent(recorder, kAEQuitApplication);
-  EXPECT_EQ(AESend(&quit, nullptr, kAENoReply, kAENormalPriority, kNoTimeOut, nullptr, nullptr), noErr);
-  AEDisposeDesc(&quit);
-  ProcessSerialNumber app = recorder;
-  EXPECT_EQ(PlatformWaitForProcess(&app, 10000, nullptr), noErr);
+  StopRecorder(recorder);
 }
 
 TEST_F(SeamFaults, FolderCreationFailsCleanlyAtEveryLevel) {
