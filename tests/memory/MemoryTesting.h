@@ -4,6 +4,8 @@
 #define TESTS_MEMORY_MEMORYTESTING_H
 
 #include <cstdint>
+#include <cstring>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -67,6 +69,16 @@ inline int ZoneOf(Handle h) {
 // A recognisable non-null pointer for outputs that must stay untouched.
 inline Handle SentinelHandle() { return reinterpret_cast<Handle>(uintptr_t(0xA5A5A5A5A5A5A5A0ull)); }
 inline Ptr SentinelPtr() { return reinterpret_cast<Ptr>(uintptr_t(0x5A5A5A5A5A5A5A50ull)); }
+
+// A handle holding bytes (null when memory ran out).
+inline Handle MakeHandle(const std::string &bytes) {
+  Handle h = NewHandle(Size(bytes.size()));
+  if (h != nullptr && !bytes.empty())
+    std::memcpy(*h, bytes.data(), bytes.size());
+  return h;
+}
+
+inline std::string Contents(Handle h) { return std::string(*h, size_t(GetHandleSize(h))); }
 
 } // namespace memtest
 
