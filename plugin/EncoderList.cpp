@@ -104,8 +104,13 @@ public:
       return err == memFullErr ? err : OSErr(noErr);
     if (!visited_.insert(id).second || depth > kMaxDepth)
       return noErr; // listed already: a link cycle, or a folder reached twice
+    // The folder by its directory ID: a folder reached through a link has
+    // one of its own, where its FSSpec would name the link.
+    FSCatalogInfo info;
+    OSStatus walked = FSGetCatalogInfo(&folder, kFSCatInfoVolume | kFSCatInfoNodeID, &info, nullptr, nullptr, nullptr);
     Level level;
-    const OSStatus walked = FSRefIterateFolder(&folder, 1, 0, CollectItem, &level);
+    if (walked == noErr)
+      walked = FSIterateFolder(info.volume, SInt32(info.nodeID), nullptr, 1, 0, CollectItem, &level);
     if (level.error != noErr)
       return level.error;
     if (walked == memFullErr)
