@@ -1,6 +1,7 @@
 // The paths the plug-in works with: a tree deeper than the system's path
-// limit, and documents selected through a linked folder, which reach the
-// encoder by the path the user gave.
+// limit, documents selected through a linked folder, and hard links of
+// documents and of encoders: each reaches the encoder by the path the user
+// gave or the menu showed.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -68,6 +69,26 @@ TEST_F(PlugInTest, PathsThroughLinkedFoldersKeepTheirForm) {
   EXPECT_EQ(HeldPath(1), (scripts / "Encoders/Tools/E").string());
   ASSERT_EQ((*object)->HandleSelection(object, &context, 1), noErr);
   EXPECT_EQ(Runs(), std::vector<std::string>{(scripts / "Encoders/Tools/E").string() + " " + doc.string()});
+}
+
+// A document and an encoder are the link they were chosen by, where the
+// file has other hard links: IMG_0001.jpg is not opened as
+// Best-of-2024.jpg, and a multi-call encoder sees the name it was run by.
+TEST_F(PlugInTest, HardLinksStayTheLinkTheyWereChosenBy) {
+  const fs::path doc = Doc("IMG_0001.jpg");
+  fs::create_hard_link(doc, doc.parent_path() / "Best-of-2024.jpg");
+  fs::create_directories(scripts / "Encoders");
+  {
+    std::ofstream(scripts / "Encoders/to-flac") << "#!/bin/sh\necho \"$(basename \"$0\") $*\" >> '" << log.string()
+                                                 << "'\n";
+    fs::permissions(scripts / "Encoders/to-flac", fs::perms::owner_all, fs::perm_options::replace);
+  }
+  fs::create_hard_link(scripts / "Encoders/to-flac", scripts / "Encoders/to-alac");
+  Select({doc});
+  Added added = Examine();
+  ASSERT_EQ(added.entries, (std::vector<MenuEntry>{{"to-alac", 0}, {"to-flac", 1}}));
+  ASSERT_EQ((*object)->HandleSelection(object, &context, 1), noErr);
+  EXPECT_EQ(Runs(), std::vector<std::string>{"to-flac " + doc.string()});
 }
 
 } // namespace
