@@ -4,6 +4,7 @@
 
 #include "platform/files/Folders.h"
 #include "platform/memory/Memory.h"
+#include "plugin/EncoderList.h"
 #include "plugin/QuillomatPlugIn.h"
 #include "toolbox/appleevents/AppleEventToolbox.h"
 #include "toolbox/files/FileToolbox.h"
@@ -96,8 +97,6 @@ void DisposeHeldList() {
   }
 }
 
-bool IsHiddenName(ConstStr255Param name) { return name[0] > 0 && name[1] == '.'; }
-
 // True when the user may run the item: a regular file (a symbolic link is
 // followed to one) that the user may execute. Folders, links that lead
 // nowhere or to a folder, FIFOs, sockets and files without execute
@@ -110,46 +109,14 @@ bool UserMayRun(const FSRef &item) {
   return (access & kFSUserAccessTypeMask) == kFSUserAccessRegularFile && (access & kFSUserAccessExecute) != 0;
 }
 
-// The verdict on the last folder asked about: items of one folder come
-// one after another in the held list.
-struct FolderVerdict {
-  SInt32 dirID = 0;
-  bool hidden = false;
-};
-
-// True when a folder between the listed folder (topDirID) and the items of
-// folder dirID has a name beginning with "." (dirID itself included), or
-// when that chain cannot be read. Folders above the listed one do not
-// count: the user's Scripts folder itself usually lies below a hidden
-// folder of the home folder.
-bool InHiddenFolder(SInt16 vRefNum, SInt32 dirID, SInt32 topDirID, FolderVerdict &last) {
-  if (dirID == last.dirID)
-    return last.hidden;
-  // No tree is deeper than this; a longer chain is a cycle.
-  constexpr int kMaxDepth = 4096;
-  bool hidden = true;
-  SInt32 id = dirID;
-  for (int depth = 0; depth < kMaxDepth; ++depth) {
-    if (id == topDirID) {
-      hidden = false;
-      break;
-    }
-    FSSpec folder;
-    if (FSMakeFSSpec(vRefNum, id, nullptr, &folder) != noErr || IsHiddenName(folder.name) ||
-        folder.parID == fsRtParID)
-      break;
-    id = folder.parID;
-  }
-  last = {dirID, hidden};
-  return hidden;
-}
-
 // Builds the submenu from the named folder inside the user's Scripts
-// folder: one entry per file of its tree, named by the file's display name,
-// whose command ID is the file's index in the held list. Items are left out
-// of the menu, never out of the list, so that every index stays the same:
-// items whose own name or any folder's name below the listed folder begins
-// with ".", and items the user cannot run (folders among them).
+// folder (or the folder a symbolic link of that name leads to): one entry
+// per file of its tree, named by the file's display name, whose command ID
+// is the file's index in the held list. Items are left out of the menu,
+// never out of the list, so that every index stays the same: items whose
+// own name or any folder's name below the listed folder (as the walk
+// reached it) begins with ".", and items the user cannot run (folders and
+// links to folders among them).
 OSErr AddAppsFromFolder(ConstStr255Param folderName, AEDescList *commandList) {
   // A list held from an earlier examination goes first, so that a failed
   // build never leaves a stale list for the selection.
@@ -158,19 +125,11 @@ OSErr AddAppsFromFolder(ConstStr255Param folderName, AEDescList *commandList) {
   SInt32 dirID;
   if (OSErr err = FindFolder(kUserDomain, kScriptsFolderType, kDontCreateFolder, &vRefNum, &dirID))
     return err;
-  FSSpec folderSpec;
-  if (OSErr err = FSMakeFSSpec(vRefNum, dirID, folderName, &folderSpec))
+  ql::plugin::EncoderList list;
+  if (OSErr err = ql::plugin::BuildEncoderList(vRefNum, dirID, folderName, list))
     return err;
-  FSRef folder;
-  if (OSErr err = FSpMakeFSRef(&folderSpec, &folder))
-    return err;
-  // The top of the walk, where the hidden-folder rule stops looking.
-  SInt32 folderID;
-  if (OSErr err = FSpGetFolderID(&folderSpec, &folderID, nullptr))
-    return err;
-  UInt32 count = 0;
-  if (OSErr err = FSRefBuildSubItemList(&folder, &gAppFSRefsHandle, &count))
-    return err;
+  gAppFSRefsHandle = list.refs;
+  const UInt32 count = list.count;
   if (count == 0)
     return noErr;
 
@@ -180,13 +139,12 @@ OSErr AddAppsFromFolder(ConstStr255Param folderName, AEDescList *commandList) {
   OSErr err = AECreateList(nullptr, 0, false, &submenu);
   if (err == noErr) {
     const FSRef *refs = reinterpret_cast<const FSRef *>(*gAppFSRefsHandle);
-    FolderVerdict last;
     for (UInt32 i = 0; i < count; ++i) {
       FSSpec spec;
       Str255 name;
       if (FSRefMakeFSSpec(&refs[i], &spec) != noErr || FSpGetName(&spec, name) != noErr)
         continue;
-      if (IsHiddenName(name) || InHiddenFolder(spec.vRefNum, spec.parID, folderID, last) || !UserMayRun(refs[i]))
+      if (list.hidden[i] || !UserMayRun(refs[i]))
         continue;
       AddContextualMenuCommand(name, SInt32(i), &submenu);
     }

@@ -42,12 +42,15 @@ OSErr RecordForPath(const std::string &target, const std::string &from, bool min
   FSRef ref;
   OSErr e = RefOfPath(r.path, ref);
   if (e == noErr) {
-    struct stat st;
-    if (posix::sys::LStat(r.path.c_str(), &st) != 0)
+    // The identity the catalog found (whatever the path's length).
+    dev_t dev;
+    ino_t ino;
+    bool isDir;
+    if (ql::platform::files::IdentityOfRef(ref, dev, ino, isDir) != noErr)
       return fnfErr;
-    r.dev = UInt64(st.st_dev);
-    r.ino = UInt64(st.st_ino);
-    if (S_ISDIR(st.st_mode))
+    r.dev = UInt64(dev);
+    r.ino = UInt64(ino);
+    if (isDir)
       r.flags |= kFlagFolder;
     FSCatalogInfo ci;
     FSSpec spec;
@@ -80,10 +83,22 @@ using ql::platform::Barrier;
 
 namespace {
 
-OSErr NewFromPath(const std::string &target, const std::string &from, bool minimal, AliasHandle *alias) {
+// targetRef, when given, is the item the path names: its identity is
+// recorded (a folder reached through a symbolic link is that folder, where
+// its path alone names the link).
+OSErr NewFromPath(const std::string &target, const std::string &from, bool minimal, AliasHandle *alias,
+                  const FSRef *targetRef = nullptr) {
   Record r;
   if (OSErr e = RecordForPath(target, from, minimal, false, r))
     return e;
+  dev_t dev;
+  ino_t ino;
+  bool isDir;
+  if (targetRef && ql::platform::files::IdentityOfRef(*targetRef, dev, ino, isDir) == noErr) {
+    r.dev = UInt64(dev);
+    r.ino = UInt64(ino);
+    r.flags = UInt16(isDir ? r.flags | kFlagFolder : r.flags & ~kFlagFolder);
+  }
   return NewHandleFor(r, alias);
 }
 
@@ -124,7 +139,7 @@ OSErr FSNewAlias(const FSRef *fromFile, const FSRef *target, AliasHandle *inAlia
       return e;
     if (OSErr e = PathOfRef(*target, path))
       return e;
-    return NewFromPath(path, from, false, inAlias);
+    return NewFromPath(path, from, false, inAlias, target);
   });
 }
 
@@ -135,7 +150,7 @@ OSErr FSNewAliasMinimal(const FSRef *target, AliasHandle *inAlias) noexcept {
     std::string path;
     if (OSErr e = PathOfRef(*target, path))
       return e;
-    return NewFromPath(path, std::string(), true, inAlias);
+    return NewFromPath(path, std::string(), true, inAlias, target);
   });
 }
 

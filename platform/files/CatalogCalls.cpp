@@ -58,6 +58,18 @@ OSErr PathOfRef(const FSRef &ref, std::string &out) {
   return noErr;
 }
 
+OSErr IdentityOfRef(const FSRef &ref, dev_t &dev, ino_t &ino, bool &isDir) {
+  std::lock_guard g(Lock());
+  NeedAttributes identityOnly(false);
+  Node n;
+  if (OSErr e = NodeFromRef(ref, n))
+    return e;
+  dev = n.st.st_dev;
+  ino = n.st.st_ino;
+  isDir = n.isDir;
+  return noErr;
+}
+
 } // namespace ql::platform::files
 
 extern "C" {

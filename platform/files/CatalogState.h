@@ -33,13 +33,27 @@ struct DirKeyHash {
 };
 struct InodeKey {
   SInt16 vol;
+  SInt32 scope; // see DirRec
   dev_t dev;
   ino_t ino;
   bool operator==(const InodeKey &) const = default;
 };
 struct InodeKeyHash {
   size_t operator()(const InodeKey &k) const {
-    return std::hash<UInt64>()(UInt64(k.ino) * 1000003u ^ UInt64(k.dev) ^ UInt64(UInt16(k.vol)) << 48);
+    return std::hash<UInt64>()(UInt64(k.ino) * 1000003u ^ UInt64(k.dev) ^ UInt64(UInt16(k.vol)) << 48 ^
+                               UInt64(UInt32(k.scope)) << 20);
+  }
+};
+// A link in a folder: the key of the folder reached through it.
+struct LinkKey {
+  SInt16 vol;
+  SInt32 parent;
+  std::string name;
+  bool operator==(const LinkKey &) const = default;
+};
+struct LinkKeyHash {
+  size_t operator()(const LinkKey &k) const {
+    return std::hash<std::string>()(k.name) ^ std::hash<UInt64>()((UInt64(UInt16(k.vol)) << 32) | UInt32(k.parent));
   }
 };
 
@@ -50,6 +64,7 @@ struct Catalog {
   SInt16 nextTestVolume = kFirstTestVolume;
   std::unordered_map<DirKey, DirRec, DirKeyHash> dirs;
   std::unordered_map<InodeKey, SInt32, InodeKeyHash> dirsByInode;
+  std::unordered_map<LinkKey, SInt32, LinkKeyHash> dirsByLink;
   SInt32 nextDirID = kFirstDirID;
   std::unordered_map<DirKey, std::unique_ptr<Listing>, DirKeyHash> listings;
   UInt64 useClock = 0;

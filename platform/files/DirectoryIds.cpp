@@ -9,9 +9,20 @@
 
 namespace ql::platform::files {
 
+namespace {
+
+// The scope of a folder's children (see DirRec).
+SInt32 ScopeBelow(Catalog &c, SInt16 vol, SInt32 parent) {
+  auto it = c.dirs.find(DirKey{vol, parent});
+  return it == c.dirs.end() ? 0 : it->second.scope;
+}
+
+} // namespace
+
 SInt32 RegisterDir(SInt16 vol, SInt32 parent, const std::string &path, dev_t dev, ino_t ino) {
   Catalog &c = C();
-  auto found = c.dirsByInode.find(InodeKey{vol, dev, ino});
+  const SInt32 scope = parent == fsRtParID ? 0 : ScopeBelow(c, vol, parent);
+  auto found = c.dirsByInode.find(InodeKey{vol, scope, dev, ino});
   if (found != c.dirsByInode.end()) {
     DirRec &d = c.dirs[DirKey{vol, found->second}];
     if (d.parent != fsRtParID) {
@@ -21,8 +32,26 @@ SInt32 RegisterDir(SInt16 vol, SInt32 parent, const std::string &path, dev_t dev
     return found->second;
   }
   SInt32 id = c.nextDirID++;
-  c.dirs.emplace(DirKey{vol, id}, DirRec{vol, id, parent, path, dev, ino});
-  c.dirsByInode.emplace(InodeKey{vol, dev, ino}, id);
+  c.dirs.emplace(DirKey{vol, id}, DirRec{vol, id, parent, path, dev, ino, false, scope});
+  c.dirsByInode.emplace(InodeKey{vol, scope, dev, ino}, id);
+  return id;
+}
+
+SInt32 RegisterLinkedDir(SInt16 vol, SInt32 parent, const std::string &name, dev_t dev, ino_t ino) {
+  Catalog &c = C();
+  LinkKey key{vol, parent, name};
+  if (auto found = c.dirsByLink.find(key); found != c.dirsByLink.end()) {
+    const DirRec &d = c.dirs[DirKey{vol, found->second}];
+    if (d.dev == dev && d.ino == ino)
+      return found->second;
+    // The link leads to another folder now: that folder is another
+    // directory (IDs are never reused).
+  }
+  auto parentRec = c.dirs.find(DirKey{vol, parent});
+  const std::string path = posix::JoinPath(parentRec == c.dirs.end() ? "/" : parentRec->second.path, name);
+  SInt32 id = c.nextDirID++;
+  c.dirs.emplace(DirKey{vol, id}, DirRec{vol, id, parent, path, dev, ino, true, id});
+  c.dirsByLink[key] = id;
   return id;
 }
 
@@ -40,7 +69,7 @@ OSErr ResolveDir(SInt16 vol, SInt32 id, const DirRec *&out) {
       if (OSErr e = posix::Stat(v->root, st, true))
         return e == fnfErr ? nsvErr : e;
       it = c.dirs.emplace(DirKey{vol, fsRtDirID}, DirRec{vol, fsRtDirID, fsRtParID, v->root, st.st_dev, st.st_ino}).first;
-      c.dirsByInode.emplace(InodeKey{vol, st.st_dev, st.st_ino}, fsRtDirID);
+      c.dirsByInode.emplace(InodeKey{vol, 0, st.st_dev, st.st_ino}, fsRtDirID);
     }
     out = &it->second;
     return noErr;

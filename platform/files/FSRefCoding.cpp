@@ -1,6 +1,8 @@
 // FSRef coding: a node's reference holds a magic value, a key of this
-// process, the volume, the parent and node IDs, the device and the inode;
-// reading one back finds the node again and checks it is the same item.
+// process, the volume, the parent and node IDs, the device and the inode,
+// and for a file a hash of its name on disk; reading one back finds the
+// node again (a file by that name in its folder, so that each hard link
+// stays itself) and checks it is the same item.
 #include <unistd.h>
 
 #include <cstring>
@@ -22,8 +24,21 @@ struct RefData {
   SInt32 nodeID;
   UInt64 dev;
   UInt64 ino;
+  UInt64 nameHash; // a file's name on disk (FNV-1a); 0 for a folder
 };
 static_assert(sizeof(RefData) <= sizeof(FSRef));
+static_assert(sizeof(FSRef) == 80);
+
+// FNV-1a of a name on disk: a name of up to 255 bytes does not fit the
+// reference, its hash does; the device and inode check stays.
+UInt64 NameHash(const std::string &name) {
+  UInt64 h = 1469598103934665603ull;
+  for (unsigned char c : name) {
+    h ^= c;
+    h *= 1099511628211ull;
+  }
+  return h;
+}
 constexpr UInt32 kRefMagic = 0x51524546; // "QREF"
 
 UInt32 ProcessKey() {
@@ -47,6 +62,7 @@ void MakeRef(const Node &n, FSRef &ref) {
   d.nodeID = n.nodeID;
   d.dev = UInt64(n.st.st_dev);
   d.ino = UInt64(n.st.st_ino);
+  d.nameHash = n.isDir ? 0 : NameHash(n.disk);
   std::memset(&ref, 0, sizeof ref);
   std::memcpy(&ref, &d, sizeof d);
 }
@@ -67,11 +83,23 @@ OSErr NodeFromRef(const FSRef &ref, Node &out) {
     Listing *l;
     if (OSErr e = GetListing(*dir, l))
       return e == dirNFErr ? fnfErr : e;
+    // The entry of that name with that inode (one of several hard links
+    // of the file); failing that, the file by inode (renamed since).
     EnsureIndexed(*l);
     auto it = l->byIno.find(ino_t(d.ino));
     if (it == l->byIno.end())
       return fnfErr;
-    if (OSErr e = NodeFromEntry(C(), *l, it->second, n))
+    UInt32 index = it->second;
+    if (NameHash(l->entries[index].disk) != d.nameHash) {
+      for (UInt32 i = 0; i < l->entries.size(); ++i) {
+        const Entry &e = l->entries[i];
+        if (e.ino == ino_t(d.ino) && NameHash(e.disk) == d.nameHash) {
+          index = i;
+          break;
+        }
+      }
+    }
+    if (OSErr e = NodeFromEntry(C(), *l, index, n))
       return e;
   }
   if (UInt64(n.st.st_dev) != d.dev || UInt64(n.st.st_ino) != d.ino)

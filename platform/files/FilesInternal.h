@@ -29,6 +29,13 @@ struct Volume {
 
 // A registered directory. Its ID is never reused; every use re-checks that
 // the directory at `path` is still the same device and inode.
+//
+// A folder reached through a symbolic link (a link in its parent that
+// leads to a folder) is a directory of its own, registered under the path
+// it was reached by (the link's path; dev and ino are the target's), so
+// that paths handed out keep the form the user gave; so is every folder
+// below it. `scope` tells these apart: the ID of the nearest folder at or
+// above this one that was reached through a link, 0 for none.
 struct DirRec {
   SInt16 vol;
   SInt32 id;
@@ -36,6 +43,8 @@ struct DirRec {
   std::string path;
   dev_t dev;
   ino_t ino;
+  bool viaLink = false; // the last component of path is a link to this folder
+  SInt32 scope = 0;
 };
 
 // One item of a directory listing, in catalog order.
@@ -132,6 +141,9 @@ const std::vector<Volume> &Volumes();
 OSErr ResolveDir(SInt16 vol, SInt32 id, const DirRec *&out);
 // Registers (or finds) a directory met on disk.
 SInt32 RegisterDir(SInt16 vol, SInt32 parent, const std::string &path, dev_t dev, ino_t ino);
+// Registers (or finds) the folder that the link `name` in folder parent
+// leads to (dev and ino are the folder's), under the link's path.
+SInt32 RegisterLinkedDir(SInt16 vol, SInt32 parent, const std::string &name, dev_t dev, ino_t ino);
 // The listing of a directory, read or revalidated.
 OSErr GetListing(const DirRec &dir, Listing *&out);
 
@@ -158,6 +170,11 @@ OSErr NodeFromRef(const FSRef &ref, Node &out);
 
 // Names.
 std::string FoldMac(std::string_view mac);
+// The identity of the item ref names: its device and inode (a folder
+// reached through a link: the folder's), and whether it is a folder. Takes
+// the File Manager's lock itself; written only on noErr.
+OSErr IdentityOfRef(const FSRef &ref, dev_t &dev, ino_t &ino, bool &isDir);
+
 // Converts a Mac Roman name to its name on disk (UTF-8, '/' for ':').
 std::optional<std::string> DiskNameFromMac(std::string_view mac);
 

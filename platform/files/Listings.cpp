@@ -9,6 +9,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <climits>
 #include <unordered_set>
 
 #include "platform/files/AppleDouble.h"
@@ -135,8 +136,27 @@ OSErr ReadListing(Catalog &c, Listing &l) {
 
 } // namespace
 
+// The last component of a registered directory's path: its name on disk
+// (for a folder reached through a link, the link's name).
+std::string LastName(const DirRec &dir) { return dir.path.substr(dir.path.rfind('/') + 1); }
+
+// Opens a registered directory: by its path, or, when the path is too long
+// for the system, inside its parent's open directory (and so on up).
+OSErr OpenDirOf(const DirRec &dir, posix::UniqueFd &out) {
+  if (dir.path.size() < PATH_MAX || dir.parent == fsRtParID)
+    return posix::OpenDirectory(dir.path, out);
+  auto pit = C().dirs.find(DirKey{dir.vol, dir.parent});
+  if (pit == C().dirs.end())
+    return dirNFErr;
+  Listing *pl;
+  if (OSErr e = GetListing(pit->second, pl))
+    return e;
+  return posix::OpenDirectoryAt(pl->fd.get(), *pl->path, LastName(dir), dir.viaLink, out);
+}
+
 // Finds a registered directory's current path through its parent's
-// listing (by inode), after the directory or a folder above it moved.
+// listing (by inode; a folder reached through a link by the link's name),
+// after the directory or a folder above it moved.
 bool RelocateDir(const DirRec &dir) {
   Catalog &c = C();
   if (dir.parent == fsRtParID)
@@ -147,6 +167,15 @@ bool RelocateDir(const DirRec &dir) {
   Listing *pl;
   if (GetListing(pit->second, pl) != noErr)
     return false;
+  if (dir.viaLink) {
+    const std::string name = LastName(dir);
+    struct stat st;
+    if (posix::StatAt(pl->fd.get(), *pl->path, name, st, true) != noErr || st.st_dev != dir.dev ||
+        st.st_ino != dir.ino)
+      return false;
+    const_cast<DirRec &>(dir).path = posix::JoinPath(*pl->path, name);
+    return true;
+  }
   EnsureIndexed(*pl);
   auto found = pl->byIno.find(dir.ino);
   if (found == pl->byIno.end())
@@ -159,8 +188,10 @@ bool RelocateDir(const DirRec &dir) {
 // Checks that a registered directory still stands at its recorded path,
 // finding it again through its parents when a folder above it moved.
 bool VerifyDirPath(const DirRec &dir) {
+  // (A path too long for the system is checked through its parents.)
   struct stat st;
-  if (posix::Stat(dir.path, st) == noErr && st.st_dev == dir.dev && st.st_ino == dir.ino)
+  if (dir.path.size() < PATH_MAX && posix::Stat(dir.path, st, dir.viaLink) == noErr && st.st_dev == dir.dev &&
+      st.st_ino == dir.ino)
     return true;
   if (dir.parent == fsRtParID)
     return false;
@@ -217,7 +248,7 @@ OSErr GetListing(const DirRec &dir, Listing *&out) {
   auto l = std::make_unique<Listing>();
   l->vol = dir.vol;
   l->dirID = dir.id;
-  OSErr opened = posix::OpenDirectory(dir.path, l->fd);
+  OSErr opened = OpenDirOf(dir, l->fd);
   struct stat st;
   if (opened == noErr)
     opened = posix::FStat(l->fd.get(), st);
@@ -227,7 +258,7 @@ OSErr GetListing(const DirRec &dir, Listing *&out) {
     if (!RelocateDir(dir))
       return opened == noErr || opened == fnfErr ? dirNFErr : opened;
     l->fd.Reset();
-    if (OSErr e = posix::OpenDirectory(dir.path, l->fd))
+    if (OSErr e = OpenDirOf(dir, l->fd))
       return e;
     if (OSErr e = posix::FStat(l->fd.get(), st))
       return e;

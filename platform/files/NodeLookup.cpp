@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <sstream>
 
 #include "platform/core/Internal.h"
@@ -108,6 +109,53 @@ OSErr LookupComponent(SInt16 vol, SInt32 dirID, std::string_view name, Node &out
   return NodeFromEntry(c, *l, index, out);
 }
 
+// The index of the entry named disk (its name on disk) in the listing.
+std::optional<UInt32> EntryNamed(const Listing &l, const std::string &disk) {
+  auto it = std::find_if(l.entries.begin(), l.entries.end(), [&](const Entry &e) { return e.disk == disk; });
+  if (it == l.entries.end())
+    return std::nullopt;
+  return UInt32(it - l.entries.begin());
+}
+
+// The node of a folder reached through a link: named as the link in the
+// link's folder, with the status of the folder it leads to.
+OSErr LinkedDirNode(const DirRec &d, Node &out) {
+  const SInt32 id = d.id, parentID = d.parent;
+  const SInt16 vol = d.vol;
+  const dev_t dev = d.dev;
+  const ino_t ino = d.ino;
+  const std::string name = d.path.substr(d.path.rfind('/') + 1);
+  const DirRec *parent;
+  if (OSErr e = ResolveDir(vol, parentID, parent))
+    return e == nsvErr ? e : dirNFErr;
+  Listing *l;
+  if (OSErr e = GetListing(*parent, l))
+    return e;
+  auto index = EntryNamed(*l, name);
+  if (!index)
+    return dirNFErr;
+  Node n;
+  if (OSErr e = posix::StatAt(l->fd.get(), *l->path, name, n.st, true))
+    return e == fnfErr ? dirNFErr : e;
+  if (!S_ISDIR(n.st.st_mode) || n.st.st_dev != dev || n.st.st_ino != ino)
+    return dirNFErr;
+  const Entry &e = l->entries[*index];
+  n.vol = vol;
+  n.parentID = parentID;
+  n.nodeID = id;
+  n.isDir = true;
+  n.mac = e.mac;
+  n.uni = e.uni;
+  n.dirPath = l->path;
+  n.disk = name;
+  const DirRec *self;
+  Listing *own;
+  if (NeedAttributes::Needed() && ResolveDir(vol, id, self) == noErr && GetListing(*self, own) == noErr)
+    n.valence = UInt32(own->entries.size());
+  out = std::move(n);
+  return noErr;
+}
+
 } // namespace
 
 void EnsureIndexed(Listing &l) {
@@ -150,6 +198,8 @@ OSErr NodeOfDir(SInt16 vol, SInt32 dirID, Node &out) {
     return e;
   if (d->parent == fsRtParID)
     return VolumeRootNode(c, *VolumeByRef(vol), out);
+  if (d->viaLink)
+    return LinkedDirNode(*d, out);
   const ino_t ino = d->ino;
   const dev_t dev = d->dev;
   const DirRec *parent;
@@ -263,39 +313,40 @@ OSErr NodeByUnicode(SInt16 vol, SInt32 dirID, std::u16string_view name, Node &ou
 OSErr NodeByPath(const std::string &absPath, Node &out) {
   if (absPath.empty() || absPath[0] != '/')
     return paramErr;
-  // The folder part is resolved by the system (symbolic links and ".." as
-  // the shell sees them); the last component stays as it is, so that a
-  // link names itself, not its target.
-  std::string trimmed = absPath;
-  while (trimmed.size() > 1 && trimmed.back() == '/')
-    trimmed.pop_back();
-  const size_t slash = trimmed.rfind('/');
-  const std::string last = trimmed.substr(slash + 1);
-  std::string path;
-  auto resolve = [](const std::string &p, std::string &real) -> OSErr {
-    if (posix::sys::RealPath(p.empty() ? "/" : p.c_str(), real) != 0)
-      return errno == ENOENT || errno == ENOTDIR ? dirNFErr : ErrnoToOSErr(errno);
-    return noErr;
-  };
-  if (last.empty() || last == "." || last == "..") {
-    if (OSErr e = resolve(trimmed, path))
-      return e == dirNFErr ? fnfErr : e;
-  } else {
-    std::string parent;
-    if (OSErr e = resolve(trimmed.substr(0, slash), parent))
-      return e;
-    path = posix::JoinPath(parent, last);
+  // The path is walked as given, one component at a time inside each
+  // folder's open directory (so its length does not matter): "." and
+  // empty components are dropped, ".." steps back over the component
+  // before it (as the shell's cd does), a folder reached through a
+  // symbolic link is registered under the link's path, and the last
+  // component stays as it is, so that a link names itself, not its target
+  // (unless the path ends in "/." or "/..", which ask for a folder).
+  std::vector<std::string> comps;
+  bool wantFolder = false;
+  for (size_t pos = 1; pos <= absPath.size();) {
+    size_t slash = absPath.find('/', pos);
+    if (slash == std::string::npos)
+      slash = absPath.size();
+    std::string comp = absPath.substr(pos, slash - pos);
+    if (comp == "." || comp == "..") {
+      wantFolder = true;
+      if (comp == ".." && !comps.empty())
+        comps.pop_back();
+    } else if (!comp.empty()) {
+      wantFolder = false;
+      comps.push_back(std::move(comp));
+    }
+    pos = slash + 1;
   }
-  std::string part;
+  std::string path = "/";
+  for (const std::string &comp : comps)
+    path = posix::JoinPath(path, comp);
   const Volume &v = VolumeForPath(path);
-  const DirRec *root;
-  if (OSErr e = ResolveDir(v.ref, fsRtDirID, root))
-    return e;
-  // Components below the volume's root.
   std::vector<std::string> below;
   {
+    // Components below the volume's root.
     std::string rest = v.root == "/" ? path : path.substr(v.root.size());
     std::stringstream rs(rest);
+    std::string part;
     while (std::getline(rs, part, '/'))
       if (!part.empty())
         below.push_back(part);
@@ -303,33 +354,45 @@ OSErr NodeByPath(const std::string &absPath, Node &out) {
   if (below.empty())
     return VolumeRootNode(C(), v, out);
   SInt32 cur = fsRtDirID;
-  std::string curPath = v.root;
   for (size_t i = 0; i < below.size(); ++i) {
-    std::string childPath = posix::JoinPath(curPath, below[i]);
-    struct stat st;
-    if (OSErr e = posix::Stat(childPath, st))
-      return (e == fnfErr && i + 1 < below.size()) ? dirNFErr : e;
-    if (i + 1 < below.size()) {
-      if (!S_ISDIR(st.st_mode))
-        return dirNFErr;
-      cur = RegisterDir(v.ref, cur, childPath, st.st_dev, st.st_ino);
-      curPath = childPath;
-      continue;
-    }
+    const bool last = i + 1 == below.size();
     const DirRec *d;
     if (OSErr e = ResolveDir(v.ref, cur, d))
       return e;
     Listing *l;
     if (OSErr e = GetListing(*d, l))
       return e;
+    struct stat st;
+    if (OSErr e = posix::StatAt(l->fd.get(), *l->path, below[i], st))
+      return (e == fnfErr && !last) ? dirNFErr : e;
+    if (S_ISLNK(st.st_mode) && (!last || wantFolder)) {
+      // A link on the way: the folder it leads to, reached through it.
+      struct stat target;
+      if (posix::StatAt(l->fd.get(), *l->path, below[i], target, true) != noErr || !S_ISDIR(target.st_mode))
+        return last ? fnfErr : dirNFErr;
+      cur = RegisterLinkedDir(v.ref, cur, below[i], target.st_dev, target.st_ino);
+      if (last)
+        return NodeOfDir(v.ref, cur, out);
+      continue;
+    }
+    if (!last || (wantFolder && S_ISDIR(st.st_mode))) {
+      if (!S_ISDIR(st.st_mode))
+        return last ? fnfErr : dirNFErr;
+      cur = RegisterDir(v.ref, cur, posix::JoinPath(*l->path, below[i]), st.st_dev, st.st_ino);
+      if (last)
+        return NodeOfDir(v.ref, cur, out);
+      continue;
+    }
+    if (wantFolder)
+      return fnfErr; // "file/" names no folder
     EnsureIndexed(*l);
     auto it = l->byIno.find(st.st_ino);
     if (it == l->byIno.end() || l->entries[it->second].disk != below[i]) {
       // A hard link, or a listing older than the item: find it by name.
-      auto byName = std::find_if(l->entries.begin(), l->entries.end(), [&](const Entry &e) { return e.disk == below[i]; });
-      if (byName == l->entries.end())
+      auto byName = EntryNamed(*l, below[i]);
+      if (!byName)
         return fnfErr;
-      return NodeFromEntry(C(), *l, UInt32(byName - l->entries.begin()), out);
+      return NodeFromEntry(C(), *l, *byName, out);
     }
     return NodeFromEntry(C(), *l, it->second, out);
   }

@@ -61,10 +61,21 @@ OSErr OpenDirectory(const std::string &path, UniqueFd &out) {
   return noErr;
 }
 
-OSErr StatAt(int dirFd, const std::string &dirPath, const std::string &name, struct stat &st) {
+OSErr OpenDirectoryAt(int dirFd, const std::string &dirPath, const std::string &name, bool followLink,
+                      UniqueFd &out) {
   if (OSErr e = InjectedError(JoinPath(dirPath, name), Op::Lookup))
     return e;
-  if (sys::FStatAt(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) < 0)
+  const int fd = sys::OpenAt(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | (followLink ? 0 : O_NOFOLLOW));
+  if (fd < 0)
+    return errno == ENOENT || errno == ENOTDIR || errno == ELOOP ? dirNFErr : ErrnoToOSErr(errno);
+  out = UniqueFd(fd);
+  return noErr;
+}
+
+OSErr StatAt(int dirFd, const std::string &dirPath, const std::string &name, struct stat &st, bool followLinks) {
+  if (OSErr e = InjectedError(JoinPath(dirPath, name), Op::Lookup))
+    return e;
+  if (sys::FStatAt(dirFd, name.c_str(), &st, followLinks ? 0 : AT_SYMLINK_NOFOLLOW) < 0)
     return ErrnoToOSErr(errno);
   return noErr;
 }

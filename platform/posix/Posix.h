@@ -60,9 +60,15 @@ OSErr InjectedError(std::string_view path, Op op) noexcept;
 
 // Opens a directory for reading its entries.
 OSErr OpenDirectory(const std::string &path, UniqueFd &out);
+// Opens the directory name inside the open directory dirFd (whose path is
+// dirPath, for the fault hooks), whatever the length of the whole path; a
+// symbolic link is followed only with followLink.
+OSErr OpenDirectoryAt(int dirFd, const std::string &dirPath, const std::string &name, bool followLink,
+                      UniqueFd &out);
 // lstat-like status of name inside the directory dirFd (whose path is
-// dirPath, for the fault hooks).
-OSErr StatAt(int dirFd, const std::string &dirPath, const std::string &name, struct stat &st);
+// dirPath, for the fault hooks); stat-like with followLinks.
+OSErr StatAt(int dirFd, const std::string &dirPath, const std::string &name, struct stat &st,
+             bool followLinks = false);
 OSErr Stat(const std::string &path, struct stat &st, bool followLinks = false);
 OSErr FStat(int fd, struct stat &st);
 

@@ -2,6 +2,11 @@
 #ifndef TESTS_FILES_FILESTESTUTIL_H
 #define TESTS_FILES_FILESTESTUTIL_H
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 
@@ -51,6 +56,62 @@ inline SInt32 DirIDOf(const std::filesystem::path &p, SInt16 *vol = nullptr) {
   if (vol)
     *vol = v;
   return id;
+}
+
+// Makes a chain of `levels` folders below base (which must exist), each
+// named by `length` copies of a letter, whatever the length of the whole
+// path (each folder is made inside the one before it). Returns the deepest
+// folder's path and puts an open descriptor of it (the caller closes it)
+// into *fd.
+inline std::string MakeDeepFolders(const std::filesystem::path &base, int levels, size_t length, int *fd) {
+  std::string path = base.string();
+  int dir = open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  EXPECT_GE(dir, 0) << base;
+  for (int i = 0; i < levels && dir >= 0; ++i) {
+    const std::string name(length, char('a' + i % 26));
+    EXPECT_EQ(mkdirat(dir, name.c_str(), 0755), 0) << name;
+    const int next = openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    close(dir);
+    dir = next;
+    path += "/" + name;
+  }
+  *fd = dir;
+  return path;
+}
+
+// Removes the tree below the open folder dir (not dir itself), whatever
+// the length of its paths.
+inline void RemoveTreeAt(int dir) {
+  DIR *stream = fdopendir(dup(dir));
+  if (stream == nullptr)
+    return;
+  while (dirent *e = readdir(stream)) {
+    const std::string name = e->d_name;
+    if (name == "." || name == "..")
+      continue;
+    struct stat st;
+    if (fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
+      const int inner = openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (inner >= 0) {
+        RemoveTreeAt(inner);
+        close(inner);
+      }
+      unlinkat(dir, name.c_str(), AT_REMOVEDIR);
+    } else {
+      unlinkat(dir, name.c_str(), 0);
+    }
+  }
+  closedir(stream);
+}
+
+// Removes the folder at p and its tree, whatever the length of its paths.
+inline void RemoveTree(const std::filesystem::path &p) {
+  const int dir = open(p.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+  if (dir < 0)
+    return;
+  RemoveTreeAt(dir);
+  close(dir);
+  rmdir(p.c_str());
 }
 
 } // namespace qltest

@@ -308,9 +308,14 @@ TEST(Paths, FoldersReachedThroughSymbolicLinks) {
   t.File("real/Scripts/Encoders/E", "x");
   t.File("real/doc.txt", "x");
   fs::create_directory_symlink(t.path() / "real", t.path() / "link");
-  // A file inside a linked folder, and ".." after a link, as the shell sees them.
-  EXPECT_EQ(PathOf(RefOf(t.path() / "link/doc.txt")), (t.path() / "real/doc.txt").string());
-  EXPECT_EQ(PathOf(RefOf(t.path() / "link/Scripts/../doc.txt")), (t.path() / "real/doc.txt").string());
+  // A file inside a linked folder keeps the path it was reached by, and
+  // ".." after a link steps back over it, as the shell's cd does.
+  EXPECT_EQ(PathOf(RefOf(t.path() / "link/doc.txt")), (t.path() / "link/doc.txt").string());
+  EXPECT_EQ(PathOf(RefOf(t.path() / "link/Scripts/../doc.txt")), (t.path() / "link/doc.txt").string());
+  EXPECT_EQ(PathOf(RefOf(t.path() / "link/Scripts/Encoders/E")), (t.path() / "link/Scripts/Encoders/E").string());
+  EXPECT_EQ(PathOf(RefOf(t.path() / "real/Scripts/Encoders/E")), (t.path() / "real/Scripts/Encoders/E").string())
+      << "the same folder reached by its own path is another directory entry";
+  EXPECT_NE(DirIDOf(t.path() / "link/Scripts"), DirIDOf(t.path() / "real/Scripts"));
   // A special folder that is itself a link.
   fs::create_directory_symlink(t.path() / "real/Scripts", t.path() / "ScriptsLink");
   PlatformSetFolderPath(kScriptsFolderType, (t.path() / "ScriptsLink").c_str());
