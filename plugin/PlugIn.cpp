@@ -4,6 +4,7 @@
 
 #include "platform/files/Folders.h"
 #include "platform/memory/Memory.h"
+#include "plugin/MenuEntries.h"
 #include "plugin/QuillomatPlugIn.h"
 #include "toolbox/appleevents/AppleEventToolbox.h"
 #include "toolbox/files/FileToolbox.h"
@@ -188,7 +189,7 @@ OSErr AddAppsFromFolder(ConstStr255Param folderName, AEDescList *commandList) {
         continue;
       if (IsHiddenName(name) || InHiddenFolder(spec.vRefNum, spec.parID, folderID, last) || !UserMayRun(refs[i]))
         continue;
-      AddContextualMenuCommand(name, SInt32(i), &submenu);
+      plugin::AddEncoderEntry(refs[i], name, SInt32(i), &submenu);
     }
     err = AddContextualMenuHierarchicalCommandList(kSubmenuTitle, kSubmenuCommandID, &submenu, commandList);
     AEDisposeDesc(&submenu);
