@@ -11,9 +11,14 @@
 
 namespace host {
 
-// The command ID of the entry of MENU named WANTED: its menu text, the
-// submenu's title and "/" before it, and "#N" after it for the N-th of
-// several entries with one name. Nothing when no entry has that name.
+// NAME in Unicode normalisation form C; NAME itself when it is not UTF-8.
+std::string NormalName(const std::string &name);
+
+// The command ID of the entry of MENU named WANTED: its menu text, with
+// "#N" after it for the N-th of several entries with one name (the first
+// without), or else its place in the Encoders folder ("Tools/Copy"); either
+// may have the submenu's title and "/" before it. Names are compared in
+// normalisation form C. Nothing when no entry has that name.
 std::optional<SInt32> FindEntry(const std::vector<MenuItem> &menu, std::string wanted);
 
 } // namespace host
