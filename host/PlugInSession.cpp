@@ -204,19 +204,42 @@ std::string Absolute(const std::string &path) {
 
 std::string DefaultPlugInPath() {
   // Installed: <prefix>/bin/quillomat and <prefix>/lib/quillomat/Quillomat.plugin.
+  // The build tree's bundle only for the build tree's own binary, never as
+  // a stand-in for a missing installed one.
   char self[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n > 0) {
-    self[n] = 0;
-    std::string dir(self);
-    dir.resize(dir.rfind('/'));
-    std::string installed = dir + "/../" QUILLOMAT_LIBDIR "/quillomat/Quillomat.plugin";
-    struct stat st;
-    if (stat(installed.c_str(), &st) == 0)
-      return installed;
-  }
-  return QUILLOMAT_BUILD_PLUGIN;
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0)
+    Fail(1, "cannot find where this program lies (use --plugin)");
+  self[n] = 0;
+  std::string dir(self);
+  dir.resize(dir.rfind('/'));
+  struct stat here, build;
+  if (stat(dir.c_str(), &here) == 0 && stat(QUILLOMAT_BUILD_HOST_DIR, &build) == 0 && here.st_dev == build.st_dev &&
+      here.st_ino == build.st_ino)
+    return QUILLOMAT_BUILD_PLUGIN;
+  return dir + "/../" QUILLOMAT_LIBDIR "/quillomat/Quillomat.plugin";
 }
+
+namespace {
+
+// Fails when PATH (WHAT of the plug-in) could be changed by someone other
+// than this user or root: code loaded from it runs as this user.
+void RefuseUntrusted(const std::string &path, const char *what) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0)
+    return; // loading it says what is wrong
+  if (st.st_mode & (S_IWGRP | S_IWOTH)) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", unsigned(st.st_mode & 07777));
+    Fail(1, std::string("refusing the plug-in: ") + what + " " + path + " may be changed by other users (mode " +
+                mode + ")");
+  }
+  if (st.st_uid != getuid() && st.st_uid != 0)
+    Fail(1, std::string("refusing the plug-in: ") + what + " " + path + " belongs to another user (uid " +
+                std::to_string(st.st_uid) + ")");
+}
+
+} // namespace
 
 void UseScriptsFolder(const std::string &scripts) {
   if (!scripts.empty()) {
@@ -230,6 +253,7 @@ void UseScriptsFolder(const std::string &scripts) {
 }
 
 PlugIn::PlugIn(const std::string &bundlePath) {
+  RefuseUntrusted(bundlePath, "the bundle");
   CFURLRef url = CFURLCreateFromFileSystemRepresentation(nullptr, reinterpret_cast<const UInt8 *>(bundlePath.c_str()),
                                                          CFIndex(bundlePath.size()), true);
   bundle_ = url ? CFBundleCreate(nullptr, url) : nullptr;
@@ -237,6 +261,13 @@ PlugIn::PlugIn(const std::string &bundlePath) {
     CFRelease(url);
   if (bundle_ == nullptr)
     Fail(1, "cannot load the plug-in " + bundlePath + ": " + PlatformCFBundleCreateError());
+  if (CFURLRef executable = CFBundleCopyExecutableURL(bundle_)) {
+    UInt8 path[PATH_MAX];
+    const bool known = CFURLGetFileSystemRepresentation(executable, true, path, sizeof path);
+    CFRelease(executable);
+    if (known)
+      RefuseUntrusted(reinterpret_cast<const char *>(path), "its executable");
+  }
   if (!CFBundleLoadExecutable(bundle_))
     Fail(1, "cannot load the plug-in's code: " + std::string(PlatformCFBundleGetLoadError(bundle_)));
   CFArrayRef factories = CFPlugInFindFactoriesForPlugInTypeInPlugIn(kContextualMenuTypeID, CFBundleGetPlugIn(bundle_));

@@ -31,8 +31,10 @@ namespace host {
 // PATH made absolute against the working directory.
 std::string Absolute(const std::string &path);
 
-// The installed bundle, <prefix>/<libdir>/quillomat/Quillomat.plugin beside
-// <prefix>/bin/quillomat, when it exists; else the one in the build tree.
+// The bundle this program uses by default: for the program in the build
+// tree, the build tree's bundle; for any other (the installed one), only
+// <prefix>/<libdir>/quillomat/Quillomat.plugin beside <prefix>/bin/quillomat,
+// whether it exists or not (loading a missing one fails with a message).
 std::string DefaultPlugInPath();
 
 // Makes SCRIPTS the Scripts folder whose Encoders folder the plug-in lists;
@@ -76,7 +78,9 @@ struct MenuItem {
 class PlugIn {
 public:
   // Loads the bundle at BUNDLEPATH and makes its contextual-menu object;
-  // fails when either cannot be done. With -v, names the bundle and every
+  // fails when either cannot be done, and refuses a bundle folder or
+  // executable that users other than this one and root own or may write
+  // to (group or other write permission). With -v, names the bundle and every
   // mapped copy of the toolbox library.
   explicit PlugIn(const std::string &bundlePath);
   // Releases the object; the bundle stays loaded until the process ends.
