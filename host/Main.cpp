@@ -18,7 +18,9 @@
 
 #include "host/Commands.h"
 #include "host/Messages.h"
+#include "host/PlugInSession.h"
 #include "host/StartUp.h"
+#include "host/TextOutput.h"
 
 #ifndef QUILLOMAT_VERSION
 #define QUILLOMAT_VERSION "0.0"
@@ -43,10 +45,18 @@ void Usage(FILE *out) {
                "\n"
                "Shows the Quillomat submenu for the files given, or opens every file with\n"
                "the encoder named ENCODER (its menu text; Quillomat/ENCODER also works;\n"
-               "ENCODER#N picks the N-th of several entries with one name).\n"
+               "ENCODER#N picks the N-th of several entries with one name, and its place\n"
+               "in the Encoders folder, as in Tools/ENCODER, picks that one). Names are\n"
+               "shown as they are on disk and may be typed composed or decomposed.\n"
+               "\n"
+               "The encoders are the programs of the Encoders folder of the Scripts folder\n"
+               "and the folders in it; here by default:\n"
+               "  %s\n"
                "\n"
                "options (before or after the command; a value also as --scripts=DIR):\n"
-               "  --plugin DIR       the plug-in bundle (default: the installed one)\n"
+               "  --plugin DIR       the plug-in bundle (default: the one installed beside\n"
+               "                     this command); a bundle that users other than you\n"
+               "                     and root own or may write to is refused\n"
                "  --scripts DIR      use DIR as the Scripts folder (its Encoders folder is listed)\n"
                "  --json             menu: print the menu as a JSON document;\n"
                "                     open --wait: report as JSON lines on standard output\n"
@@ -66,11 +76,13 @@ void Usage(FILE *out) {
                "exit status:\n"
                "  0  done: the menu shown; open: every file opened (with --wait: every\n"
                "     run exited with status 0)\n"
-               "  1  the work failed: a file, the encoder or the plug-in not found, a file\n"
-               "     not opened, or (with --wait) a run that failed, whose end is unknown\n"
-               "     or that was still going at the timeout\n"
+               "  1  the work failed: a file, the encoder or the plug-in not found, the\n"
+               "     Encoders folder not readable, a file not opened, or (with --wait) a\n"
+               "     run that failed, whose end is unknown or that was still going at the\n"
+               "     timeout\n"
                "  2  the command line is wrong\n"
-               "(and 1 whenever standard output cannot be written)\n");
+               "(and 1 whenever standard output cannot be written)\n",
+               OneLine(DefaultEncodersFolder()).c_str());
 }
 
 const Command *FindCommand(const std::string &name) {

@@ -1,11 +1,13 @@
 // quillomat menu [--json] FILE...: prints the menu the plug-in offers for
-// the files, one entry a line as Submenu/Entry, or with --json as one JSON
-// document with each entry's command ID and path.
+// the files, one entry a line as Submenu/Entry (an entry whose name another
+// entry has too as Submenu/its/place/in/Encoders), or with --json as one
+// JSON document with each entry's name, command ID and path.
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "host/Commands.h"
+#include "host/EntryNames.h"
 #include "host/Messages.h"
 #include "host/PlugInSession.h"
 #include "host/TextOutput.h"
@@ -13,6 +15,17 @@
 namespace host {
 
 namespace {
+
+// What the listing shows for ENTRY of SUBMENU: its name, or its place in
+// the Encoders folder when another entry has the same name.
+const std::string &Shown(const MenuItem &entry, const std::vector<MenuItem> &submenu) {
+  if (entry.place.empty())
+    return entry.name;
+  for (const MenuItem &other : submenu)
+    if (&other != &entry && NormalName(other.name) == NormalName(entry.name))
+      return entry.place;
+  return entry.name;
+}
 
 void PrintMenu(const std::vector<MenuItem> &menu, bool json, Handle held) {
   if (!json) {
@@ -22,7 +35,7 @@ void PrintMenu(const std::vector<MenuItem> &menu, bool json, Handle held) {
         continue;
       }
       for (const MenuItem &entry : item.submenu)
-        std::printf("%s/%s\n", OneLine(item.name).c_str(), OneLine(entry.name).c_str());
+        std::printf("%s/%s\n", OneLine(item.name).c_str(), OneLine(Shown(entry, item.submenu)).c_str());
     }
     return;
   }

@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <charconv>
 #include <climits>
 #include <cstdio>
 #include <optional>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "host/Commands.h"
+#include "host/EntryNames.h"
 #include "host/Messages.h"
 #include "host/PlugInSession.h"
 #include "host/RunReports.h"
@@ -24,36 +24,6 @@
 namespace host {
 
 namespace {
-
-// The command ID of the entry named by the user.
-std::optional<SInt32> FindEntry(const std::vector<MenuItem> &menu, std::string wanted) {
-  for (const MenuItem &item : menu) {
-    if (!item.isSubmenu)
-      continue;
-    std::string name = wanted;
-    if (name.rfind(item.name + "/", 0) == 0)
-      name = name.substr(item.name.size() + 1);
-    int nth = 1;
-    if (size_t hash = name.rfind('#'); hash != std::string::npos && hash + 1 < name.size() &&
-                                        name.find_first_not_of("0123456789", hash + 1) == std::string::npos) {
-      bool exact = false;
-      for (const MenuItem &e : item.submenu)
-        exact = exact || e.name == name;
-      if (!exact) {
-        // A number past INT_MAX names no entry (0 names none either).
-        const char *digits = name.c_str() + hash + 1;
-        if (std::from_chars(digits, name.c_str() + name.size(), nth).ec != std::errc())
-          nth = 0;
-        name.resize(hash);
-      }
-    }
-    int seen = 0;
-    for (const MenuItem &e : item.submenu)
-      if (e.name == name && ++seen == nth)
-        return e.commandID;
-  }
-  return std::nullopt;
-}
 
 // While it lives, what the encoders write on their standard output goes to
 // standard error: --json keeps standard output for the reports alone.

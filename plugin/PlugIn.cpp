@@ -5,6 +5,7 @@
 #include "platform/files/Folders.h"
 #include "platform/memory/Memory.h"
 #include "plugin/EncoderList.h"
+#include "plugin/MenuEntries.h"
 #include "plugin/QuillomatPlugIn.h"
 #include "toolbox/appleevents/AppleEventToolbox.h"
 #include "toolbox/files/FileToolbox.h"
@@ -139,16 +140,19 @@ OSErr AddAppsFromFolder(ConstStr255Param folderName, AEDescList *commandList) {
   OSErr err = AECreateList(nullptr, 0, false, &submenu);
   if (err == noErr) {
     const FSRef *refs = reinterpret_cast<const FSRef *>(*gAppFSRefsHandle);
-    for (UInt32 i = 0; i < count; ++i) {
+    // An entry that cannot be added (out of memory) abandons the submenu:
+    // a menu missing some encoders would look complete.
+    for (UInt32 i = 0; i < count && err == noErr; ++i) {
       FSSpec spec;
       Str255 name;
       if (FSRefMakeFSSpec(&refs[i], &spec) != noErr || FSpGetName(&spec, name) != noErr)
         continue;
       if (list.hidden[i] || !UserMayRun(refs[i]))
         continue;
-      AddContextualMenuCommand(name, SInt32(i), &submenu);
+      err = ql::plugin::AddEncoderEntry(refs[i], name, SInt32(i), &submenu);
     }
-    err = AddContextualMenuHierarchicalCommandList(kSubmenuTitle, kSubmenuCommandID, &submenu, commandList);
+    if (err == noErr)
+      err = AddContextualMenuHierarchicalCommandList(kSubmenuTitle, kSubmenuCommandID, &submenu, commandList);
     AEDisposeDesc(&submenu);
   }
   HUnlock(gAppFSRefsHandle);

@@ -67,7 +67,7 @@ TEST_F(CommandLineTest, OptionsTakeTheirValueEitherWay) {
   qltest::HostLaunch launch = Launch({"--plugin=" QL_PLUGIN_DIR, "menu", doc.string()});
   launch.args.erase(launch.args.begin(), launch.args.begin() + 2); // the fixture's --plugin DIR
   qltest::HostOutcome r = Run(launch);
-  EXPECT_EQ(r.out, "Quillomat/Copy\nQuillomat/Copy\n") << r.err;
+  EXPECT_EQ(r.out, "Quillomat/Copy\nQuillomat/More/Copy\n") << r.err;
 }
 
 TEST_F(CommandLineTest, AfterTwoDashesEverythingIsAFile) {

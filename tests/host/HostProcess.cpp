@@ -4,6 +4,7 @@
 #include "host/HostProcess.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -181,6 +182,85 @@ std::string ReadFile(const fs::path &path) {
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+std::optional<HostOutcome> RunAsUnprivilegedUser(const HostLaunch &launch, const fs::path &folder,
+                                                 double seconds) {
+  constexpr uid_t kUser = 65534;
+  constexpr gid_t kGroup = 65534;
+  if (geteuid() != 0)
+    return std::nullopt;
+  std::error_code ec;
+  if (lchown(folder.c_str(), kUser, kGroup) != 0)
+    return std::nullopt;
+  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec))
+    if (lchown(it->path().c_str(), kUser, kGroup) != 0)
+      return std::nullopt;
+  static int runs = 0;
+  const std::string n = std::to_string(++runs);
+  const std::string outPath = (folder / ("unprivileged-out." + n)).string();
+  const std::string errPath = (folder / ("unprivileged-err." + n)).string();
+  std::vector<std::string> args{QL_HOST_PATH};
+  args.insert(args.end(), launch.args.begin(), launch.args.end());
+  std::vector<char *> argv;
+  for (std::string &a : args)
+    argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env;
+  for (const auto &[name, value] : launch.env)
+    if (value)
+      env.push_back(name + "=" + *value);
+  std::vector<char *> envp;
+  for (std::string &e : env)
+    envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid < 0)
+    return std::nullopt;
+  if (pid == 0) {
+    // Groups first, then the group, then the user: once the user is
+    // changed, the others can no longer be.
+    if (setgroups(0, nullptr) != 0 || setgid(kGroup) != 0 || setuid(kUser) != 0 || getuid() != kUser)
+      _exit(125);
+    if (access(argv[0], X_OK) != 0)
+      _exit(125);
+    int in = open("/dev/null", O_RDONLY);
+    int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (in < 0 || out < 0 || err < 0)
+      _exit(125);
+    dup2(in, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    for (int fd = 3; fd < 1024; ++fd)
+      close(fd);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(125);
+  }
+  HostOutcome r;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      r.hung = true;
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  if (!r.hung && WIFEXITED(status) && WEXITSTATUS(status) == 125)
+    return std::nullopt;
+  if (!r.hung && WIFEXITED(status))
+    r.exitStatus = WEXITSTATUS(status);
+  if (!r.hung && WIFSIGNALED(status))
+    r.signal = WTERMSIG(status);
+  r.out = ReadFile(outPath);
+  r.err = ReadFile(errPath);
+  return r;
 }
 
 } // namespace qltest

@@ -83,6 +83,15 @@ std::vector<std::string> Lines(const std::string &text);
 // The whole contents of a file ("" when it cannot be read).
 std::string ReadFile(const std::filesystem::path &path);
 
+// Runs LAUNCH to its end as user and group 65534, a user with no rights of
+// its own (file modes then apply, which root's processes ignore): the child
+// gives up its groups, sets its group and then its user. FOLDER (the
+// fixture's temporary folder, holding the home and the output files) is
+// given to that user first. Nothing when the user cannot be changed (this
+// process is not root) or that user cannot run the command.
+std::optional<HostOutcome> RunAsUnprivilegedUser(const HostLaunch &launch, const std::filesystem::path &folder,
+                                                 double seconds = 30);
+
 } // namespace qltest
 
 #endif

@@ -59,6 +59,8 @@ TEST_F(HostTest, ErrorsExitNonZeroWithAMessage) {
   } cases[] = {
       {"unknown encoder", {"open", "Nope", doc.string()}, 1, "no encoder named \"Nope\""},
       {"missing file", {"open", "Copy", (tmp.path() / "missing").string()}, 1, "no such file"},
+      {"empty file name", {"menu", ""}, 1, "no such file: ''"},
+      {"empty file name for open", {"open", "Copy", doc.string(), ""}, 1, "no such file: ''"},
       {"no files", {"menu"}, 2, "no files given"},
       {"unknown command", {"frobnicate", "x"}, 2, "unknown command"},
       {"Scripts folder that is not there", {"--scripts", (tmp.path() / "nowhere").string(), "menu", doc.string()},

@@ -13,6 +13,8 @@
 #include "host/HostProcess.h"
 #include "host/PlugInSession.h"
 #include "platform/testing/PlatformTesting.h"
+#include "support/TestSupport.h"
+#include "toolbox/appleevents/AppleEventToolbox.h"
 
 namespace fs = std::filesystem;
 
@@ -87,6 +89,61 @@ TEST_F(PlugInSessionTest, EveryFailureIsToldNeverAnEmptyNameOrPath) {
     }
     EXPECT_GT(runs, 1) << "the site was never reached";
   }
+}
+
+// Reading a menu as the plug-in makes it, with the calls failing one by
+// one: every entry comes back right, or the read says what failed; nothing
+// is left behind either way.
+TEST(PlugInMenuReading, EveryFailureIsToldNeverAWrongEntry) {
+  const unsigned char kTitle[] = "\x09Quillomat", kCopy[] = "\x04" "Copy", kColon[] = "\x03" "a/b";
+  const UniChar kRussian[] = {0x421, 0x436, 0x430, 0x442, 0x44C};
+  AEDescList submenu, commands;
+  ASSERT_EQ(AECreateList(nullptr, 0, false, &submenu), noErr);
+  ASSERT_EQ(AECreateList(nullptr, 0, false, &commands), noErr);
+  CFStringRef russian = CFStringCreateWithCharacters(nullptr, kRussian, 5);
+  ASSERT_NE(russian, nullptr);
+  ASSERT_EQ(AddContextualMenuCommand(kCopy, 0, &submenu), noErr);
+  ASSERT_EQ(AddContextualMenuCommandCFString(russian, 2, &submenu), noErr);
+  ASSERT_EQ(AddContextualMenuCommand(kColon, 3, &submenu), noErr);
+  ASSERT_EQ(AddContextualMenuHierarchicalCommandList(kTitle, 7, &submenu, &commands), noErr);
+  CFRelease(russian);
+  AEDisposeDesc(&submenu);
+  const std::vector<std::pair<std::string, SInt32>> want = {
+      {"Copy", 0}, {"\xD0\xA1\xD0\xB6\xD0\xB0\xD1\x82\xD1\x8C", 2}, {"a:b", 3}};
+  struct Case {
+    const char *site;
+    SInt32 error;
+  } cases[] = {{"memory.allocate", memFullErr}, {"appleevents.call", errAECorruptData}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.site);
+    std::vector<host::MenuItem> items;
+    std::optional<std::string> problem;
+    int told = 0;
+    const int runs = qltest::ForEachFault(
+        c.site, c.error,
+        [&]() -> OSErr {
+          problem = host::ReadPlugInMenu(commands, items);
+          return problem ? OSErr(c.error) : OSErr(noErr);
+        },
+        [&](OSErr result, bool injected) {
+          if (result != noErr) {
+            ++told;
+            EXPECT_TRUE(items.empty());
+            EXPECT_FALSE(problem->empty());
+            return;
+          }
+          ASSERT_EQ(items.size(), 1u);
+          EXPECT_EQ(items[0].name, "Quillomat");
+          EXPECT_TRUE(items[0].isSubmenu);
+          std::vector<std::pair<std::string, SInt32>> got;
+          for (const host::MenuItem &e : items[0].submenu)
+            got.emplace_back(e.name, e.commandID);
+          EXPECT_EQ(got, want) << (injected ? "a failure not told" : "");
+        });
+    EXPECT_GT(runs, 1) << "the site was never reached";
+    EXPECT_GT(told, 0);
+  }
+  AEDisposeDesc(&commands);
 }
 
 } // namespace

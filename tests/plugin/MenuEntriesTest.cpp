@@ -143,4 +143,88 @@ TEST_F(MenuEntriesTest, OnlyWhatTheUserMayRunIsOffered) {
   });
 }
 
+// UTF-8 text as UTF-16 units (well-formed input only).
+std::u16string Utf16(const std::string &utf8) {
+  std::u16string out;
+  for (size_t i = 0; i < utf8.size();) {
+    const unsigned char c = utf8[i];
+    const int len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    char32_t cp = len == 1 ? c : c & (0x7F >> len);
+    for (int k = 1; k < len; ++k)
+      cp = (cp << 6) | (utf8[i + k] & 0x3F);
+    i += len;
+    if (cp >= 0x10000)
+      out += {char16_t(0xD800 + ((cp - 0x10000) >> 10)), char16_t(0xDC00 + ((cp - 0x10000) & 0x3FF))};
+    else
+      out += char16_t(cp);
+  }
+  return out;
+}
+
+// An entry's text is the item's Mac Roman name when that is exactly its
+// name on disk, else its Unicode name (never a made-up short name); the
+// catalog shows ':' as '/'.
+TEST_F(MenuEntriesTest, EntriesCarryTheItemsOwnName) {
+  struct Case {
+    const char *disk;
+    DescType type;
+    std::string text; // Mac Roman bytes, or UTF-8 for Unicode text
+  } cases[] = {
+      {"Plain", typeChar, "Plain"},
+      {"Caf\xC3\xA9", typeChar, "Caf\x8E"},
+      {"a:b", typeChar, "a/b"},
+      {"\xD0\xA1\xD0\xB6\xD0\xB0\xD1\x82\xD1\x8C", typeUnicodeText, "\xD0\xA1\xD0\xB6\xD0\xB0\xD1\x82\xD1\x8C"},
+      {"zip \xF0\x9F\x93\xA6", typeUnicodeText, "zip \xF0\x9F\x93\xA6"},
+      {"Re\xCC\x81sume\xCC\x81", typeUnicodeText, "Re\xCC\x81sume\xCC\x81"},
+      {"An encoder name longer than thirty-one characters", typeChar,
+       "An encoder name longer than thirty-one characters"},
+      {"x:\xE7\x94\xBB", typeUnicodeText, "x/\xE7\x94\xBB"},
+  };
+  fs::create_directories(scripts / "Encoders");
+  for (const Case &c : cases)
+    Script(scripts / "Encoders" / c.disk);
+  Select({Doc("x.txt")});
+  AEDescList commands;
+  ASSERT_EQ(AECreateList(nullptr, 0, false, &commands), noErr);
+  ASSERT_EQ((*object)->ExamineContext(object, &context, &commands), noErr);
+  AEDesc record, submenu;
+  AEInitializeDesc(&record);
+  AEInitializeDesc(&submenu);
+  AEKeyword keyword;
+  ASSERT_EQ(AEGetNthDesc(&commands, 1, typeAERecord, &keyword, &record), noErr);
+  ASSERT_EQ(AEGetParamDesc(&record, keyContextualMenuSubmenu, typeAEList, &submenu), noErr);
+  std::map<std::string, std::pair<DescType, std::string>> got; // by file name on disk
+  SInt32 count = 0;
+  ASSERT_EQ(AECountItems(&submenu, &count), noErr);
+  for (SInt32 i = 1; i <= count; ++i) {
+    AEDesc entry;
+    AEInitializeDesc(&entry);
+    ASSERT_EQ(AEGetNthDesc(&submenu, i, typeAERecord, &keyword, &entry), noErr);
+    DescType type = 0, idType;
+    char text[1024];
+    Size size = 0, idSize;
+    SInt32 id = -1;
+    EXPECT_EQ(AEGetParamPtr(&entry, keyAEName, typeWildCard, &type, text, sizeof text, &size), noErr);
+    EXPECT_EQ(AEGetParamPtr(&entry, keyContextualMenuCommandID, typeLongInteger, &idType, &id, sizeof id, &idSize),
+              noErr);
+    got[fs::path(HeldPath(id)).filename().string()] = {type, std::string(text, size_t(size))};
+    AEDisposeDesc(&entry);
+  }
+  AEDisposeDesc(&submenu);
+  AEDisposeDesc(&record);
+  AEDisposeDesc(&commands);
+  ASSERT_EQ(got.size(), std::size(cases));
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.disk);
+    const auto &[type, text] = got[c.disk];
+    EXPECT_EQ(type, c.type);
+    if (c.type == typeUnicodeText) {
+      const std::u16string want = Utf16(c.text);
+      EXPECT_EQ(text, std::string(reinterpret_cast<const char *>(want.data()), 2 * want.size()));
+    } else {
+      EXPECT_EQ(text, c.text);
+    }
+  }
+}
+
 } // namespace
