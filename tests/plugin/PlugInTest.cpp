@@ -184,10 +184,16 @@ TEST_F(PlugInTest, ExaminingAgainReplacesTheList) {
   EXPECT_EQ(gAppFSRefsHandle, nullptr);
 }
 
+// Under any failed allocation the examination releases what it made, and
+// the submenu is whole or not there: never a menu missing some encoders.
 TEST_F(PlugInTest, ExamineReleasesEverythingUnderAllocationFailures) {
   Encoder("A");
   Encoder("F/B");
+  Encoder("\xD0\xA1\xD0\xB6\xD0\xB0\xD1\x82\xD1\x8C"); // a name made as Unicode text
   Select({Doc("x.txt")});
+  const Added whole = Examine();
+  ASSERT_EQ(whole.entries.size(), 3u);
+  (*object)->PostMenuCleanup(object);
   ForEachAllocFailure(
       [&] {
         AEDescList commands;
@@ -195,6 +201,13 @@ TEST_F(PlugInTest, ExamineReleasesEverythingUnderAllocationFailures) {
         AECreateList(nullptr, 0, false, &commands);
         SInt32 live = PlatformLiveDescriptorCount();
         OSStatus err = (*object)->ExamineContext(object, &context, &commands);
+        // Read back only when the failure came during the examination
+        // (it fires once), so that reading cannot be the one failing.
+        if (PlatformCallFailed("memory.allocate")) {
+          const Added added = ReadAdded(commands);
+          EXPECT_TRUE(added.records == 0 || (added.submenu && added.entries == whole.entries))
+              << added.records << " record(s), " << added.entries.size() << " entries";
+        }
         (*object)->PostMenuCleanup(object);
         AEDisposeDesc(&commands);
         EXPECT_EQ(PlatformLiveDescriptorCount(), live - 1);
