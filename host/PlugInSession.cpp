@@ -2,6 +2,7 @@
 // files as a selection, and reading back the menu and entries it offers.
 #include "host/PlugInSession.h"
 
+#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <cstring>
 
 #include "host/Messages.h"
+#include "host/StartUp.h"
 #include "host/TextOutput.h"
 #include "platform/aliases/Aliases.h"
 #include "platform/files/Files.h"
@@ -111,8 +113,7 @@ std::string DefaultScriptsFolder() {
   const char *data = std::getenv("XDG_DATA_HOME");
   if (data && data[0] == '/')
     return std::string(data) + "/Scripts";
-  const char *home = std::getenv("HOME");
-  return (home && *home ? std::string(home) : std::string("/")) + "/.local/share/Scripts";
+  return HomeFolder() + "/.local/share/Scripts";
 }
 
 // Says where the encoders were looked for when none can be listed; fails
@@ -222,13 +223,23 @@ std::string DefaultPlugInPath() {
 
 namespace {
 
+// True when GID is this user's primary group and lists no members: a
+// group of its own, as a user's private group is (a umask of 002 then
+// makes files group-writable harmlessly).
+bool GroupOfThisUserAlone(gid_t gid) {
+  if (gid != getgid())
+    return false;
+  const group *g = getgrgid(gid);
+  return g != nullptr && (g->gr_mem == nullptr || g->gr_mem[0] == nullptr);
+}
+
 // Fails when PATH (WHAT of the plug-in) could be changed by someone other
 // than this user or root: code loaded from it runs as this user.
 void RefuseUntrusted(const std::string &path, const char *what) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0)
     return; // loading it says what is wrong
-  if (st.st_mode & (S_IWGRP | S_IWOTH)) {
+  if ((st.st_mode & S_IWOTH) || ((st.st_mode & S_IWGRP) && !GroupOfThisUserAlone(st.st_gid))) {
     char mode[8];
     std::snprintf(mode, sizeof mode, "%04o", unsigned(st.st_mode & 07777));
     Fail(1, std::string("refusing the plug-in: ") + what + " " + path + " may be changed by other users (mode " +

@@ -31,17 +31,23 @@ void OpenStandardDescriptors() {
   }
 }
 
-void SettleHome() {
+std::string HomeFolder() {
   const char *home = std::getenv("HOME");
-  if (home != nullptr && home[0] != '\0') {
-    if (home[0] != '/')
-      Fail(1, "HOME is not an absolute path: " + std::string(home));
-    return;
-  }
+  if (home != nullptr && home[0] != '\0')
+    return home;
   const passwd *pw = getpwuid(getuid());
   if (pw == nullptr || pw->pw_dir == nullptr || pw->pw_dir[0] != '/')
+    return "";
+  return pw->pw_dir;
+}
+
+void SettleHome() {
+  const std::string home = HomeFolder();
+  if (home.empty())
     Fail(1, "HOME is not set, and the password database has no home folder for this user");
-  setenv("HOME", pw->pw_dir, 1);
+  if (home[0] != '/')
+    Fail(1, "HOME is not an absolute path: " + home);
+  setenv("HOME", home.c_str(), 1);
 }
 
 void RemoveEmptyEventDirectory() {

@@ -3,12 +3,18 @@
 #ifndef HOST_STARTUP_H
 #define HOST_STARTUP_H
 
+#include <string>
+
 namespace host {
 
 // Opens each of the descriptors 0 to 2 that is closed on /dev/null, so that
 // no file the command opens becomes its standard input, output or error,
 // and every encoder run gets all three.
 void OpenStandardDescriptors();
+
+// HOME when it is set and not empty, else the home folder of the password
+// database, else "".
+std::string HomeFolder();
 
 // Makes HOME the home folder of the password database when it is unset or
 // empty (the default Scripts folder is under it, and the encoder runs

@@ -3,6 +3,7 @@
 // status 0 when there is simply nothing to list and 1 when the folder
 // cannot be read; the unreadable folder both for real (a user without
 // rights) and through the platform's fault seam in this process.
+#include <pwd.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -70,6 +71,14 @@ TEST_F(EncodersFolderTest, HelpNamesTheDefaultFolder) {
   launch.env["XDG_DATA_HOME"] = std::nullopt;
   r = Run(launch);
   EXPECT_NE(r.out.find((home / ".local/share/Scripts/Encoders").string()), std::string::npos) << r.out;
+  // Without HOME, the home folder of the password database, as the
+  // command itself takes it.
+  launch.env["HOME"] = std::nullopt;
+  r = Run(launch);
+  const passwd *pw = getpwuid(getuid());
+  ASSERT_NE(pw, nullptr);
+  EXPECT_NE(r.out.find("\n  " + std::string(pw->pw_dir) + "/.local/share/Scripts/Encoders\n"), std::string::npos)
+      << r.out;
 }
 
 // A folder the user may not read: root ignores modes, so the command runs

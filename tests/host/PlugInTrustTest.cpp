@@ -1,6 +1,7 @@
 // Which plug-in bundles the quillomat command loads: never one that users
 // other than the running one and root own or may change, given with
 // --plugin or not.
+#include <grp.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -43,15 +44,32 @@ TEST_F(PlugInTrustTest, BundlesOthersMayChangeAreRefused) {
   ASSERT_EQ(r.exitStatus, 0) << r.err;
   EXPECT_EQ(r.out, "Quillomat/Copy\n");
 
-  for (unsigned mode : {0775u, 0757u}) {
-    SCOPED_TRACE(mode);
-    fs::permissions(bundle, fs::perms(mode), fs::perm_options::replace);
+  auto refusedAsChangeable = [&](const char *why) {
+    SCOPED_TRACE(why);
     r = MenuWith(bundle);
     EXPECT_EQ(r.exitStatus, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find("refusing the plug-in: the bundle " + bundle.string() + " may be changed by other users"),
               std::string::npos)
         << r.err;
+  };
+  fs::permissions(bundle, fs::perms(0757), fs::perm_options::replace);
+  refusedAsChangeable("writable by all");
+
+  // Writable by a group of this user alone (its private group, with a
+  // umask of 002): nobody else can change it.
+  fs::permissions(bundle, fs::perms(0775), fs::perm_options::replace);
+  const group *own = getgrgid(getgid());
+  if (own != nullptr && (own->gr_mem == nullptr || own->gr_mem[0] == nullptr)) {
+    r = MenuWith(bundle);
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_EQ(r.out, "Quillomat/Copy\n");
+  }
+  // Writable by a group other users are in (only root can give it away).
+  if (geteuid() == 0) {
+    ASSERT_EQ(lchown(bundle.c_str(), uid_t(-1), 65534), 0);
+    refusedAsChangeable("writable by another group");
+    ASSERT_EQ(lchown(bundle.c_str(), uid_t(-1), getgid()), 0);
   }
   fs::permissions(bundle, fs::perms(0755), fs::perm_options::replace);
 
