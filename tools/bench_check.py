@@ -27,6 +27,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import textwrap
 import time
 from dataclasses import dataclass, field
 
@@ -64,7 +65,7 @@ class Pair:
     label: str
 
     def target_text(self):
-        return KINDS[self.kind][2].format(v=fmt(self.value), counter=self.counter)
+        return KINDS[self.kind][2].format(v=f"{self.value:g}", counter=self.counter)
 
 
 @dataclass
@@ -81,15 +82,14 @@ class Row:
 
 
 def fmt(x):
-    """Three significant figures, without exponents."""
+    """A measured figure: three significant digits, without exponents."""
     if x is None:
         return "-"
     if abs(x) >= 100:
         return f"{x:.0f}"
-    text = f"{x:.3g}"
-    if "e" in text:
-        text = f"{x:.4f}".rstrip("0").rstrip(".")
-    return text
+    if x != 0 and abs(x) < 0.001:
+        return f"{x:.2e}"
+    return f"{x:#.3g}"
 
 
 def parse_pairs(text):
@@ -296,19 +296,25 @@ def text_report(rows, info):
     widths = [max(len(c[i]) for c in cells) for i in range(len(HEADERS) - 1)]
     for c in cells:
         lines.append("  ".join(x.ljust(w) for x, w in zip(c, widths)) + "  " + c[-1])
-    missed = sum(not r.met for r in rows)
-    lines += ["", f"{len(rows) - missed} of {len(rows)} targets met" + (f", {missed} missed" if missed else "")]
+    lines += ["", tally(rows)]
     return "\n".join(lines) + "\n"
+
+
+def tally(rows):
+    missed = [r.pair.label for r in rows if not r.met]
+    return f"{len(rows) - len(missed)} of {len(rows)} targets met" + (
+        f"; missed: {'; '.join(missed)}." if missed else ".")
 
 
 def markdown_report(rows, info):
     def cell(text):
         return text.replace("|", "\\|")
-    lines = [f"### {info['date']}: {info['cpu']}, {info['cores']} cores", "",
-             f"Load average {info['load_before']} before the run and {info['load_after']} after; "
-             f"{info['repetitions']} interleaved repetitions of each benchmark, at `{info['revision']}`. "
-             "Median of the per-repetition figures, and their range. "
-             "Times are CPU times (wall times for runs named `.../real_time`).", "",
+    about = (f"CPU: {info['cpu']}, {info['cores']} cores; load average {info['load_before']} before "
+             f"the run and {info['load_after']} after. `make bench-check`: {info['repetitions']} "
+             f"interleaved repetitions of each benchmark, at `{info['revision']}`; median of the "
+             "per-repetition figures and their range. Times are CPU times (wall times for runs "
+             "named `.../real_time`). " + tally(rows))
+    lines = [f"### {info['date']}, {info['cpu']}", "", textwrap.fill(about, 76), "",
              "| " + " | ".join(HEADERS) + " |", "|" + "---|" * len(HEADERS)]
     for c in table_cells(rows):
         c[1], c[2] = f"`{c[1]}`", (f"`{c[2]}`" if c[2] != "-" else "-")

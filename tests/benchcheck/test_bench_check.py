@@ -114,7 +114,7 @@ class EvaluateTest(unittest.TestCase):
 
     def test_cpu_row_shows_the_anchor(self):
         row = bc.evaluate(pair("Lib", "Anchor", "cpu-ms-under", 50), self.runs)
-        self.assertEqual(bc.figure_text(row), ("0.2 ms (anchor 0.1 ms)", "0.15-0.3 ms"))
+        self.assertEqual(bc.figure_text(row), ("0.200 ms (anchor 0.100 ms)", "0.150-0.300 ms"))
 
     def test_rows_that_cannot_be_measured_are_misses_with_their_message(self):
         cases = [
@@ -176,9 +176,9 @@ class CommandTest(unittest.TestCase):
         unbuilt = "bench_none\tLib\tAnchor\ttime-at-most\t2\tNot built\n"
         status, out, _ = self.main(met)
         self.assertEqual(status, 0, out)
-        self.assertRegex(out, r"Met row .* 1\.5x time +1-3x +time <= 2x the anchor's +met\n")
-        self.assertIn("1 of 1 targets met", out)
-        for table, message in [(met + missed, "MISSED\n"),
+        self.assertRegex(out, r"Met row .* 1\.50x time +1\.00-3\.00x +time <= 2x the anchor's +met\n")
+        self.assertIn("1 of 1 targets met.", out)
+        for table, message in [(met + missed, "MISSED\n\n1 of 2 targets met; missed: Missed row."),
                                (met + failed, "MISSED: bench_fails exited with status 1: "
                                               "bench_fails: library and anchor differ at tag 7"),
                                (unbuilt, "bench_none is not built")]:
@@ -209,7 +209,7 @@ class CommandTest(unittest.TestCase):
         self.assertTrue(text.startswith("# Title\n\nProse before.\n\n" + bc.BEGIN_MARK + "\n\n### "), text)
         self.assertTrue(text.endswith("\n\n" + bc.END_MARK + "\n\nProse after.\n"), text)
         self.assertNotIn("old figures", text)
-        self.assertIn("| A \\| B | `Lib` | `Anchor` | 0.667x faster | 0.333-1x | >= 0.5x faster | met |", text)
+        self.assertIn("| A \\| B | `Lib` | `Anchor` | 0.667x faster | 0.333-1.00x | >= 0.5x faster | met |", text)
         self.assertIn(bc.machine()[0], text)
         with open(doc, "w") as f:
             f.write("no markers\n")
