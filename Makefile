@@ -3,6 +3,10 @@
 #   make test   builds everything and runs every test
 #   make fuzz-smoke  builds the libFuzzer targets with clang and runs
 #               each for FUZZ_TIME (20) seconds
+#   make bench-check  builds the benchmarks and checks every pair of
+#               bench/pairs.tsv against its target (BENCH_REPETITIONS
+#               interleaved runs; BENCH_CHECK_ARGS, e.g.
+#               "--filter mp3" or "--update BENCHMARKS.md", go to the script)
 # Both install missing Debian packages first (as root; otherwise they print
 # the apt-get line).
 
@@ -13,8 +17,10 @@ CMAKE_ARGS ?=
 BUILD_FUZZ ?= build-fuzz
 FUZZ_TIME  ?= 20
 FUZZ_TARGETS = $(basename $(notdir $(wildcard fuzz/fuzz_*.cpp)))
+BENCH_REPETITIONS ?= 3
+BENCH_CHECK_ARGS  ?=
 
-.PHONY: all deps configure build demo test test-sanitize fuzz-smoke bench clean
+.PHONY: all deps configure build demo test test-sanitize fuzz-smoke bench bench-check clean
 
 all: build
 
@@ -57,6 +63,11 @@ demo: build
 
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do echo "== $$b"; $$b; done
+
+# Timings, not tests: not part of `make test` or CI. Exits non-zero when a
+# pair misses its target.
+bench-check: build
+	@python3 tools/bench_check.py --build $(BUILD) --repetitions $(BENCH_REPETITIONS) $(BENCH_CHECK_ARGS)
 
 clean:
 	rm -rf $(BUILD) $(BUILD_SAN) $(BUILD_FUZZ)

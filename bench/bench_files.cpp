@@ -1,5 +1,8 @@
 // Folder walk: FSIterateFolder over a generated tree of 100,000 files in
-// 1,000 folders, beside nftw over the same tree in the same run.
+// 1,000 folders, beside nftw over the same tree in the same run. Before
+// anything is timed, the walk must report the same folders and files as
+// nftw (nftw also reports the root, which is left out); otherwise the
+// program says what differs and exits with status 1.
 //
 //   build/bench/bench_files [--benchmark_repetitions=5]
 #include <fcntl.h>
@@ -7,10 +10,12 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -94,13 +99,56 @@ void BM_nftw(benchmark::State &state) {
 BENCHMARK(BM_nftw)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FSIterateFolder)->Unit(benchmark::kMillisecond);
 
+// Items as "folder NAME" or "file NAME" (the tree's names are ASCII, the
+// same bytes in the catalog's Mac Roman names and on disk).
+using Listing = std::vector<std::string>;
+
+SInt32 ListItem(void *user, CInfoPBRec *pb) {
+  const unsigned char *name = pb->hFileInfo.ioNamePtr;
+  const bool folder = (pb->hFileInfo.ioFlAttrib & kioFlAttribDirMask) != 0;
+  static_cast<Listing *>(user)->push_back((folder ? "folder " : "file ") +
+                                          std::string(reinterpret_cast<const char *>(name + 1), name[0]));
+  return 0;
+}
+
+Listing gNftwListing;
+int ListEntry(const char *path, const struct stat *, int type, struct FTW *ftw) {
+  if (ftw->level > 0)
+    gNftwListing.push_back((type == FTW_D ? "folder " : "file ") + std::string(path + ftw->base));
+  return 0;
+}
+
+// "" when one walk and nftw report the same items, otherwise what differs.
+std::string CompareWalks() {
+  FSRef ref;
+  Listing walk;
+  if (FSPathMakeRef(reinterpret_cast<const UInt8 *>(gRoot.c_str()), &ref, nullptr) != noErr)
+    return "no tree";
+  if (OSStatus err = FSRefIterateFolder(&ref, 0, 0, ListItem, &walk); err != noErr)
+    return "the walk failed with " + std::to_string(err);
+  gNftwListing.clear();
+  nftw(gRoot.c_str(), ListEntry, 64, FTW_PHYS);
+  std::sort(walk.begin(), walk.end());
+  std::sort(gNftwListing.begin(), gNftwListing.end());
+  if (walk == gNftwListing)
+    return "";
+  auto [a, b] = std::mismatch(walk.begin(), walk.end(), gNftwListing.begin(), gNftwListing.end());
+  return "FSIterateFolder reported " + std::to_string(walk.size()) + " items, nftw " +
+         std::to_string(gNftwListing.size()) + "; first difference: " + (a != walk.end() ? *a : "(end)") +
+         " against " + (b != gNftwListing.end() ? *b : "(end)");
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
   MakeTree();
-  benchmark::RunSpecifiedBenchmarks();
+  const std::string difference = CompareWalks();
+  if (difference.empty())
+    benchmark::RunSpecifiedBenchmarks();
+  else
+    std::fprintf(stderr, "bench_files: the walk and nftw differ: %s\n", difference.c_str());
   benchmark::Shutdown();
   fs::remove_all(gRoot);
-  return 0;
+  return difference.empty() ? 0 : 1;
 }

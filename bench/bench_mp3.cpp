@@ -2,7 +2,10 @@
 // dozen text frames (Latin-1 and UTF-16) and a 30 KB picture, parsed into
 // frame lists by the library and, in the same binary on the same bytes, by
 // the C++ tag library from Debian's libtag1-dev (when it was found at
-// configure time). The setup checks that both find every frame.
+// configure time). Before anything is timed, the library must find every
+// frame of every tag, and the tag library the same frames in the same
+// order with the same text and picture bytes; otherwise the program says
+// what differs and exits with status 1.
 
 #include <benchmark/benchmark.h>
 
@@ -17,6 +20,7 @@
 #include "toolbox/mp3/MP3Toolbox.h"
 
 #ifdef QL_HAVE_TAGLIB
+#include <taglib/attachedpictureframe.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
 #include <taglib/tbytevectorstream.h>
@@ -109,7 +113,6 @@ long LibraryParseAll(const std::vector<Bytes> &tags) {
 
 void BM_Library_Parse1000Tags(benchmark::State &state) {
   const auto &tags = Tags();
-  Check(LibraryParseAll(tags) == long(kTags) * kFramesPerTag, "library missed frames");
   for (auto _ : state)
     benchmark::DoNotOptimize(LibraryParseAll(tags));
   state.SetItemsProcessed(state.iterations() * kTags);
@@ -131,7 +134,6 @@ long TagLibParseAll(const std::vector<Bytes> &tags) {
 
 void BM_TagLib_Parse1000Tags(benchmark::State &state) {
   const auto &tags = Tags();
-  Check(TagLibParseAll(tags) == long(kTags) * kFramesPerTag, "tag library missed frames");
   for (auto _ : state)
     benchmark::DoNotOptimize(TagLibParseAll(tags));
   state.SetItemsProcessed(state.iterations() * kTags);
@@ -139,6 +141,102 @@ void BM_TagLib_Parse1000Tags(benchmark::State &state) {
 BENCHMARK(BM_TagLib_Parse1000Tags)->Unit(benchmark::kMillisecond);
 #endif
 
+// A frame as "ID: content", the content being the text of a text frame (the
+// bench writes ASCII only, as Latin-1 or as UTF-16 with a byte-order mark)
+// or the size and a checksum of a picture's image bytes.
+std::string PictureContent(const uint8_t *data, size_t size) {
+  uint32_t sum = 0;
+  for (size_t i = 0; i < size; ++i)
+    sum = sum * 31 + data[i];
+  return "picture of " + std::to_string(size) + " bytes, sum " + std::to_string(sum);
+}
+
+std::string LibraryFrame(const MP3TagFrame &frame) {
+  const std::string id(frame.longID, 4);
+  const auto *body = reinterpret_cast<const uint8_t *>(frame.data);
+  const size_t size = size_t(frame.dataLength);
+  std::string text;
+  if (id == "APIC") {
+    // encoding, MIME type and NUL, picture type, description and NUL (Latin-1).
+    const uint8_t *mimeEnd = std::find(body + 1, body + size, 0);
+    const uint8_t *descEnd = std::find(std::min(mimeEnd + 2, body + size), body + size, 0);
+    const uint8_t *image = std::min(descEnd + 1, body + size);
+    return id + ": " + PictureContent(image, size_t(body + size - image));
+  }
+  const size_t step = size > 0 && body[0] == 1 ? 2 : 1; // UTF-16LE after its mark
+  for (size_t i = step == 2 ? 3 : 1; i + step <= size; i += step)
+    if (body[i] != 0)
+      text.push_back(char(body[i]));
+  return id + ": " + text;
+}
+
+std::vector<std::string> LibraryFrames(const Bytes &bytes) {
+  std::vector<std::string> frames;
+  MP3Tag *tag = nullptr;
+  MP3NewTag(0, &tag);
+  if (ql::detail::ID3ParseTagBytes(bytes.data(), bytes.size(), tag) == noErr)
+    for (const MP3TagFrame *f = tag->firstFrame; f != nullptr; f = f->nextFrame)
+      frames.push_back(LibraryFrame(*f));
+  MP3FreeTag(tag);
+  return frames;
+}
+
+#ifdef QL_HAVE_TAGLIB
+// The one documented difference: the tag library renames version 2.3 frames
+// to their version 2.4 IDs as it reads them (the year frame TYER becomes
+// TDRC, with the same text); the library keeps the IDs as stored. The
+// comparison takes the tag library's ID back to the stored one.
+std::string StoredID(const std::string &id) { return id == "TDRC" ? "TYER" : id; }
+
+std::vector<std::string> TagLibFrames(const Bytes &bytes) {
+  std::vector<std::string> frames;
+  TagLib::ByteVectorStream stream(
+      TagLib::ByteVector(reinterpret_cast<const char *>(bytes.data()), unsigned(bytes.size())));
+  TagLib::MPEG::File file(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
+  if (TagLib::ID3v2::Tag *tag = file.ID3v2Tag())
+    for (TagLib::ID3v2::Frame *frame : tag->frameList()) {
+      const std::string id = StoredID(std::string(frame->frameID().data(), frame->frameID().size()));
+      if (auto *picture = dynamic_cast<TagLib::ID3v2::AttachedPictureFrame *>(frame))
+        frames.push_back(id + ": " + PictureContent(reinterpret_cast<const uint8_t *>(picture->picture().data()),
+                                                    picture->picture().size()));
+      else
+        frames.push_back(id + ": " + frame->toString().to8Bit(true));
+    }
+  return frames;
+}
+#endif
+
+// "" when both parsers find the same frames in every tag, otherwise what differs.
+std::string CompareParsers() {
+  const auto &tags = Tags();
+  for (size_t t = 0; t < tags.size(); ++t) {
+    const std::vector<std::string> library = LibraryFrames(tags[t]);
+    if (library.size() != size_t(kFramesPerTag))
+      return "the library found " + std::to_string(library.size()) + " frames in tag " + std::to_string(t);
+#ifdef QL_HAVE_TAGLIB
+    const std::vector<std::string> anchor = TagLibFrames(tags[t]);
+    if (library != anchor) {
+      auto [a, b] = std::mismatch(library.begin(), library.end(), anchor.begin(), anchor.end());
+      return "tag " + std::to_string(t) + ": the library read \"" + (a != library.end() ? *a : "(end)") +
+             "\", the tag library \"" + (b != anchor.end() ? *b : "(end)") + "\"";
+    }
+#endif
+  }
+  return "";
+}
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    return 1;
+  const std::string difference = CompareParsers();
+  if (!difference.empty()) {
+    std::fprintf(stderr, "bench_mp3: the parsers differ: %s\n", difference.c_str());
+    return 1;
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
