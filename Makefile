@@ -1,13 +1,14 @@
-# Two entry points for a fresh Debian 12 machine:
+# Two set-up entry points for a fresh Debian 12 machine:
 #   make demo   builds the command and runs it on the bundled example
 #   make test   builds everything and runs every test
+# and two for developers:
 #   make fuzz-smoke  builds the libFuzzer targets with clang and runs
 #               each for FUZZ_TIME (20) seconds
 #   make bench-check  builds the benchmarks and checks every pair of
 #               bench/pairs.tsv against its target (BENCH_REPETITIONS
 #               interleaved runs; BENCH_CHECK_ARGS, e.g.
 #               "--filter mp3" or "--update BENCHMARKS.md", go to the script)
-# Both install missing Debian packages first (as root; otherwise they print
+# Each installs missing Debian packages first (as root; otherwise it prints
 # the apt-get line).
 
 BUILD      ?= build
