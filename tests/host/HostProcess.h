@@ -83,6 +83,22 @@ std::vector<std::string> Lines(const std::string &text);
 // The whole contents of a file ("" when it cannot be read).
 std::string ReadFile(const std::filesystem::path &path);
 
+// How a confined run starts: the command becomes this user and group
+// (setgid, then setuid, with no supplementary groups) under this limit on
+// the processes that user may have (RLIMIT_NPROC).
+struct Confinement {
+  uid_t uid = 65534;
+  gid_t gid = 65534;
+  unsigned long processLimit = 0;
+};
+
+// Runs LAUNCH as CONFINEMENT's user under its process limit, to its end
+// (up to SECONDS; then its process group is killed), its output in files
+// in WORK. Taking on another user needs root: when the child cannot, it
+// ends with exit status 125 and says so on standard error.
+HostOutcome RunConfined(const HostLaunch &launch, const std::filesystem::path &work, const Confinement &confinement,
+                        double seconds = 60);
+
 } // namespace qltest
 
 #endif
