@@ -86,14 +86,27 @@ bool ReapTheEnded(State &s, SInt32 &reaped) {
 
 } // namespace
 
+UInt64 NowMs() {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return UInt64(now.tv_sec) * 1000 + UInt64(now.tv_nsec) / 1000000;
+}
+
 SInt32 ReapLocked(State &s) {
   if (s.running <= 0)
     return 0;
+  s.lastReapMs = NowMs();
   SInt32 reaped = 0;
   if (!ReapTheEnded(s, reaped))
     reaped += ReapEach(s);
   s.counts[kPlatformProcessReaped] += reaped;
   return reaped;
+}
+
+void ReapNowAndThenLocked(State &s) {
+  constexpr UInt64 kReapIntervalMs = 10;
+  if (s.running > 0 && NowMs() - s.lastReapMs >= kReapIntervalMs)
+    ReapLocked(s);
 }
 
 bool WaitForAChildToEnd(State &s, std::unique_lock<std::recursive_mutex> &guard) {

@@ -46,7 +46,10 @@ bool ParseSocketName(const char *name, ProcessSerialNumber &psn) {
 
 // This process first, then the others ordered by serial number (lock held).
 std::vector<Entry> ListLocked(State &s) {
-  ReapLocked(s);
+  // (A child that has ended in the last few milliseconds may still be
+  // listed; its information then reads as not found, as it would had it
+  // ended just after the list was read.)
+  ReapNowAndThenLocked(s);
   std::vector<Entry> list;
   Entry self;
   self.psn = SelfPSN();
@@ -107,12 +110,6 @@ std::vector<Entry> ListLocked(State &s) {
 }
 
 namespace {
-
-UInt64 NowMs() {
-  struct timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return UInt64(now.tv_sec) * 1000 + UInt64(now.tv_nsec) / 1000000;
-}
 
 // How long a snapshot serves a search that is still going on.
 constexpr UInt64 kSnapshotLifetimeMs = 1000;

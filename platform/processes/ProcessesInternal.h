@@ -63,6 +63,7 @@ struct State {
   // Children not yet seen to have ended, and the job limit (0: none).
   SInt32 running = 0;
   SInt32 jobLimit = 0;
+  UInt64 lastReapMs = 0; // monotonic time of the last reaping
   // Counts every change of the table (a child added or ended), so that a
   // snapshot of the process list knows when it is out of date.
   UInt64 generation = 0;
@@ -128,6 +129,12 @@ void AddChild(State &s, Child &&child);
 
 // Reaps exited children (lock held); returns how many.
 SInt32 ReapLocked(State &s);
+// The same, unless it was done less than a few milliseconds ago (lock
+// held): asking which child has ended walks every child in the kernel, and
+// a search of the list is made for every launch.
+void ReapNowAndThenLocked(State &s);
+// Milliseconds of the monotonic clock.
+UInt64 NowMs();
 // Waits, with the lock released while it sleeps, until a child launched
 // from here has ended and is reaped; false at once when none runs.
 bool WaitForAChildToEnd(State &s, std::unique_lock<std::recursive_mutex> &guard);
