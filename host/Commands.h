@@ -22,6 +22,7 @@ struct Options {
   bool json = false;   // --json: menu prints a JSON document, open --wait JSON lines
   bool wait = false;   // --wait: open waits for the encoder runs
   double timeout = -1; // --timeout SECONDS: open --wait stops waiting then; negative: never
+  int jobs = 0;        // -j N, --jobs N: open runs at most N encoders at once; 0: one per online core
   // The options above that belong to one subcommand, as given ("--json").
   std::vector<std::string> commandOptions;
 };
@@ -40,7 +41,7 @@ struct Command {
 
 // quillomat menu [--json] FILE...
 int MenuCommand(const Options &options, std::vector<std::string> operands);
-// quillomat open [--wait [--timeout SECONDS] [--json]] ENCODER FILE...
+// quillomat open [-j N] [--wait [--timeout SECONDS] [--json]] ENCODER FILE...
 int OpenCommand(const Options &options, std::vector<std::string> operands);
 
 } // namespace host

@@ -3,7 +3,7 @@
 // menu the plug-in contributes, and runs the chosen entry.
 //
 //   quillomat menu [--json] FILE...
-//   quillomat open [--wait [--timeout SECONDS] [--json]] ENCODER FILE...
+//   quillomat open [-j N] [--wait [--timeout SECONDS] [--json]] ENCODER FILE...
 //   quillomat help
 //
 // This file reads the options and hands the operands that follow the
@@ -33,7 +33,8 @@ namespace {
 // The subcommands, in the order the usage text lists them.
 const Command kCommands[] = {
     {"menu", "[--json] FILE...", MenuCommand, "--json"},
-    {"open", "[--wait [--timeout SECONDS] [--json]] ENCODER FILE...", OpenCommand, "--wait --timeout --json"},
+    {"open", "[-j N] [--wait [--timeout SECONDS] [--json]] ENCODER FILE...", OpenCommand,
+     "-j --jobs --wait --timeout --json"},
 };
 
 void Usage(FILE *out) {
@@ -64,24 +65,37 @@ void Usage(FILE *out) {
                "                     (on standard error)\n"
                "  --timeout SECONDS  open --wait: stop waiting after SECONDS; the runs still\n"
                "                     going are reported unfinished and left running\n"
+               "  -j, --jobs N       open: run at most N encoders at once (N >= 1; default: the\n"
+               "                     number of online cores); -j 1 runs them one after\n"
+               "                     another, in the order of the files\n"
                "  -v, --verbose      say what happens\n"
                "  -h, --help         this text (also: quillomat help)\n"
                "  --version          the version\n"
                "  --                 the end of the options: what follows are files, even\n"
                "                     when their names start with -\n"
                "\n"
+               "open starts the runs in the order of the files, each as soon as fewer than\n"
+               "N run; without --wait it returns once the last one has started. When the\n"
+               "system refuses a new process (too many processes), it waits for a run to\n"
+               "end and tries again, and names every file it could not open, with why.\n"
                "With --wait, SIGINT or SIGTERM is passed on to the runs still going, which\n"
                "are reported unfinished, and then ends the command by that signal.\n"
                "\n"
                "exit status:\n"
                "  0  done: the menu shown; open: every file opened (with --wait: every\n"
                "     run exited with status 0)\n"
-               "  1  the work failed: a file, the encoder or the plug-in not found, the\n"
-               "     Encoders folder not readable, a file not opened, or (with --wait) a\n"
-               "     run that failed, whose end is unknown or that was still going at the\n"
-               "     timeout\n"
-               "  2  the command line is wrong\n"
-               "(and 1 whenever standard output cannot be written)\n",
+               "  1  the work failed: a file, the encoder or the plug-in not found, the
+"
+               "     Encoders folder not readable, a file not opened, or (with --wait) a
+"
+               "     run that failed, whose end is unknown or that was still going at the
+"
+               "     timeout
+"
+               "  2  the command line is wrong (an unknown option, -j 0, ...)
+"
+               "(and 1 whenever standard output cannot be written)
+",
                OneLine(DefaultEncodersFolder()).c_str());
 }
 
@@ -106,6 +120,16 @@ double Seconds(const std::string &option, const std::string &text) {
   if (text.empty() || ec != std::errc() || stop != end || !(seconds >= 0 && seconds <= 1e9))
     WrongCommandLine("option " + option + " needs a number of seconds, not \"" + text + "\"");
   return seconds;
+}
+
+// The value of -j/--jobs: a whole number, at least 1.
+int Jobs(const std::string &option, const std::string &text) {
+  int jobs = 0;
+  const char *end = text.data() + text.size();
+  auto [stop, ec] = std::from_chars(text.data(), end, jobs);
+  if (text.empty() || ec != std::errc() || stop != end || jobs < 1)
+    WrongCommandLine("option " + option + " needs a whole number of at least 1, not \"" + text + "\"");
+  return jobs;
 }
 
 // Reads the options wherever they stand and returns the other arguments.
@@ -158,6 +182,9 @@ std::vector<std::string> ReadOptions(const std::vector<std::string> &args, Optio
       options.commandOptions.push_back(name);
     } else if (name == "--timeout") {
       options.timeout = Seconds(name, value());
+      options.commandOptions.push_back(name);
+    } else if (name == "-j" || name == "--jobs") {
+      options.jobs = Jobs(name, value());
       options.commandOptions.push_back(name);
     } else if (name == "--plugin") {
       options.plugin = value();

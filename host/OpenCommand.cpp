@@ -1,6 +1,6 @@
-// quillomat open [--wait [--timeout SECONDS] [--json]] ENCODER FILE...:
-// opens every file with the plug-in's entry named ENCODER, reports what
-// could not be started, and with --wait reports how each encoder run ended,
+// quillomat open [-j N] [--wait [--timeout SECONDS] [--json]] ENCODER FILE...:
+// opens every file with the plug-in's entry named ENCODER, at most N
+// encoder runs at once, reports what could not be started, and with --wait reports how each encoder run ended,
 // on standard error (the encoders' output stays where they write it) or
 // with --json as JSON lines on standard output (the encoders' standard
 // output then goes to standard error).
@@ -50,23 +50,34 @@ private:
   int saved_ = -1;
 };
 
-// Names each launch from FIRSTLAUNCH on that started nothing, and says so
-// when fewer than FILES files were opened (the plug-in tries every file but
-// says nothing of those it could not open). Returns whether all were opened.
+// Names each launch from FIRSTLAUNCH on that started nothing, with why,
+// says once when the process limit made launches wait and try again, and
+// says so when fewer than FILES files were opened (the plug-in tries every
+// file but says nothing of those it could not open). Returns whether all
+// were opened.
 bool ReportWhatWasNotOpened(SInt32 firstLaunch, SInt32 eventsBefore, size_t files, const std::string &encoder) {
   bool all = true;
+  bool retried = false;
   SInt32 opened = PlatformProcessCount(kPlatformProcessEventsSent) - eventsBefore;
+  std::vector<std::string> failures;
   for (SInt32 i = firstLaunch; i < PlatformLaunchLogCount(); ++i) {
     PlatformLaunchRecord run;
     if (PlatformGetLaunchRecord(i, &run) != noErr)
       continue;
+    retried = retried || run.retries > 0;
     if (run.result == noErr && run.pid > 0) {
       ++opened;
       continue;
     }
+    const std::string program = run.programPath ? run.programPath : "?";
     const char *document = run.argumentCount > 0 ? PlatformGetLaunchArgument(i, 0) : nullptr;
-    Say("cannot start " + std::string(run.programPath ? run.programPath : "?") + " for " +
-        (document ? document : "") + " (" + std::to_string(run.result) + ")");
+    failures.push_back("cannot start " + program + " for " + (document ? document : "") + " (" +
+                       LaunchErrorText(program, run.result, run.startError) + ")");
+  }
+  if (retried)
+    Say("too many processes: retrying");
+  for (const std::string &failure : failures) {
+    Say(failure);
     all = false;
   }
   if (opened < SInt32(files)) {
@@ -137,14 +148,19 @@ int OpenCommand(const Options &options, std::vector<std::string> operands) {
   const SInt32 eventsBefore = PlatformProcessCount(kPlatformProcessEventsSent);
   if (options.wait)
     CatchStopSignals(); // from the first launch on, so that every run gets the signal
+  // At most this many runs at once: each launch waits for a place.
+  const long cores = sysconf(_SC_NPROCESSORS_ONLN);
+  const SInt32 jobs = options.jobs > 0 ? SInt32(options.jobs) : SInt32(std::clamp(cores, 1L, long(INT32_MAX)));
+  const SInt32 jobsBefore = PlatformSetLaunchJobLimit(jobs);
   OSStatus handled;
   {
     EncoderOutputToStandardError apart(options.json);
     handled = (*menu)->HandleSelection(menu, context.desc(), *id);
   }
+  PlatformSetLaunchJobLimit(jobsBefore);
   if (handled != noErr) {
     (*menu)->PostMenuCleanup(menu);
-    Fail(1, "the plug-in could not open the files (" + std::to_string(handled) + ")");
+    Fail(1, "the plug-in could not open the files (" + ErrorText(handled) + ")");
   }
   if (!ReportWhatWasNotOpened(launchesBefore, eventsBefore, operands.size(), encoder))
     status = 1;

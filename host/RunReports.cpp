@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "host/Messages.h"
 #include "host/StartUp.h"
 #include "host/TextOutput.h"
 
@@ -40,7 +41,7 @@ std::string Seconds(double seconds) {
 RunEnd Ended(OSErr err, SInt32 waitStatus) {
   RunEnd end;
   if (err != noErr) {
-    end.why = "cannot be waited for, " + std::to_string(err);
+    end.why = "cannot be waited for: " + ErrorText(err);
     return end;
   }
   // With SIGCHLD ignored the system reaps the run itself, and the platform

@@ -151,8 +151,9 @@ def find_runs(runs, pattern, what):
 
 
 def nanoseconds(name, entry, which=None):
-    """A run's time per iteration: CPU, or wall for runs named .../real_time."""
-    which = which or ("real_time" if name.endswith("/real_time") else "cpu_time")
+    """A run's time per iteration: CPU, or wall for runs named .../real_time
+    or .../manual_time (timed by the benchmark itself)."""
+    which = which or ("real_time" if name.endswith(("/real_time", "/manual_time")) else "cpu_time")
     return entry[which] * UNIT_NS[entry.get("time_unit", "ns")]
 
 
@@ -291,7 +292,7 @@ def table_cells(rows):
 def text_report(rows, info):
     lines = [f"bench-check {info['date']}, {info['revision']}: {info['cpu']}, {info['cores']} cores",
              f"load average {info['load_before']} before, {info['load_after']} after; "
-             f"{info['repetitions']} interleaved repetitions; CPU times (wall for .../real_time)", ""]
+             f"{info['repetitions']} interleaved repetitions; CPU times (wall for .../real_time and .../manual_time)", ""]
     cells = [HEADERS] + table_cells(rows)
     widths = [max(len(c[i]) for c in cells) for i in range(len(HEADERS) - 1)]
     for c in cells:
@@ -313,7 +314,7 @@ def markdown_report(rows, info):
              f"the run and {info['load_after']} after. `make bench-check`: {info['repetitions']} "
              f"interleaved repetitions of each benchmark, at `{info['revision']}`; median of the "
              "per-repetition figures and their range. Times are CPU times (wall times for runs "
-             "named `.../real_time`). " + tally(rows))
+             "named `.../real_time` or `.../manual_time`). " + tally(rows))
     lines = [f"### {info['date']}, {info['cpu']}", "", textwrap.fill(about, 76), "",
              "| " + " | ".join(HEADERS) + " |", "|" + "---|" * len(HEADERS)]
     for c in table_cells(rows):

@@ -49,6 +49,7 @@ FaultSite sSocket("posix.socket"), sBind("posix.bind"), sListen("posix.listen"),
     sConnect("posix.connect"), sSend("posix.send"), sRecv("posix.recv"), sShutdown("posix.shutdown"),
     sSetSockOpt("posix.setsockopt"), sGetSockOpt("posix.getsockopt"), sPoll("posix.poll");
 FaultSite sSpawn("posix.spawn"), sWaitPid("posix.waitpid"), sKill("posix.kill"), sNanoSleep("posix.nanosleep"),
+    sWaitId("posix.waitid"), sSigAction("posix.sigaction"),
     sSchedYield("posix.sched_yield"), sDlOpen("posix.dlopen"), sDlClose("posix.dlclose");
 
 thread_local int tDlInjected = 0;
@@ -210,6 +211,12 @@ int Spawn(pid_t *pid, const char *path, const posix_spawn_file_actions_t *action
 }
 pid_t WaitPid(pid_t pid, int *status, int options) noexcept {
   return Checked<pid_t>(sWaitPid, [&] { return ::waitpid(pid, status, options); });
+}
+int WaitId(idtype_t type, id_t id, siginfo_t *info, int options) noexcept {
+  return Checked<int>(sWaitId, [&] { return ::waitid(type, id, info, options); });
+}
+int SigAction(int signal, const struct sigaction *action, struct sigaction *old) noexcept {
+  return Checked<int>(sSigAction, [&] { return ::sigaction(signal, action, old); });
 }
 int Kill(pid_t pid, int signal) noexcept { return Checked<int>(sKill, [&] { return ::kill(pid, signal); }); }
 int NanoSleep(const timespec *duration) noexcept {

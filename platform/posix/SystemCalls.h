@@ -13,10 +13,12 @@
 #define PLATFORM_POSIX_SYSTEMCALLS_H
 
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <time.h>
 
 #include <string>
@@ -75,6 +77,10 @@ int Poll(pollfd *fds, nfds_t count, int timeoutMs) noexcept;                 // 
 int Spawn(pid_t *pid, const char *path, const posix_spawn_file_actions_t *actions,
           const posix_spawnattr_t *attr, char *const argv[], char *const envp[]) noexcept; // posix.spawn
 pid_t WaitPid(pid_t pid, int *status, int options) noexcept;                 // posix.waitpid
+// waitid: 0 or -1 (with WNOWAIT, a child that ended is told of, not reaped).
+int WaitId(idtype_t type, id_t id, siginfo_t *info, int options) noexcept;   // posix.waitid
+// sigaction: 0 or -1.
+int SigAction(int signal, const struct sigaction *action, struct sigaction *old) noexcept; // posix.sigaction
 int Kill(pid_t pid, int signal) noexcept;                                    // posix.kill
 int NanoSleep(const timespec *duration) noexcept;                            // posix.nanosleep
 int SchedYield() noexcept;                                                   // posix.sched_yield

@@ -300,12 +300,12 @@ OSErr Transport(const ProcessSerialNumber *target, const AppleEvent *event, Appl
     {
       State &s = S();
       std::lock_guard<std::recursive_mutex> guard(s.lock);
-      ReapLocked(s);
       Child *c = FindChild(s, psn);
       if (c == nullptr)
         return IsAlive(psn) ? connectionInvalid : procNotFound;
-      program = c->appPath;
-      running = !c->exited;
+      program = *c->appPath;
+      // (Not reaped yet, a child that has ended still reads as not alive.)
+      running = !c->exited && IsAlive(psn);
       pid = c->pid;
     }
     bool odoc = false;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "platform/core/ByteOrder.h"
@@ -61,20 +62,16 @@ OSErr DocumentsOfEvent(const AppleEvent &event, bool &isOpenDocuments, std::vect
   return noErr;
 }
 
-OSErr Spawn(const std::string &program, const std::vector<std::string> &args, UInt16 controlFlags, LogEntry entry,
-            ProcessSerialNumber &out) {
-  State &s = S();
-  std::lock_guard<std::recursive_mutex> guard(s.lock);
-  ReapLocked(s);
+namespace {
 
-  std::vector<char *> argv;
-  argv.push_back(const_cast<char *>(program.c_str()));
-  for (const std::string &a : args)
-    argv.push_back(const_cast<char *>(a.c_str()));
-  argv.push_back(nullptr);
+// When the system refuses a new process and no child of ours runs whose end
+// would free one, the launch pauses this long, doubling, this many times.
+constexpr long kFirstBackoffNs = 10 * 1000 * 1000;
+constexpr int kBackoffTries = 6; // 10 + 20 + ... + 320 ms: 0.63 s in all
 
-  // The child starts with default signal dispositions and nothing blocked,
-  // whatever this process has set up for itself.
+// One posix_spawn of ARGV[0] with default signal dispositions and nothing
+// blocked, whatever this process has set up for itself: 0 or the error.
+int SpawnOnce(pid_t &pid, std::vector<char *> &argv) {
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
   sigset_t none, all;
@@ -85,9 +82,57 @@ OSErr Spawn(const std::string &program, const std::vector<std::string> &args, UI
   posix_spawnattr_setsigmask(&attr, &none);
   posix_spawnattr_setsigdefault(&attr, &all);
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  pid_t pid = 0;
-  const int rc = posix::sys::Spawn(&pid, program.c_str(), nullptr, &attr, argv.data(), nullptr);
+  const int rc = posix::sys::Spawn(&pid, argv[0], nullptr, &attr, argv.data(), nullptr);
   posix_spawnattr_destroy(&attr);
+  return rc;
+}
+
+} // namespace
+
+OSErr Spawn(const std::string &program, const std::vector<std::string> &args, UInt16 controlFlags, LogEntry entry,
+            ProcessSerialNumber &out) {
+  State &s = S();
+  std::unique_lock<std::recursive_mutex> guard(s.lock);
+  // Under a job limit, a place first (the children that ended are reaped
+  // on the way; otherwise the next list or wait reaps them).
+  while (s.jobLimit > 0 && s.running >= s.jobLimit && WaitForAChildToEnd(s, guard)) {
+  }
+
+  std::vector<char *> argv;
+  argv.push_back(const_cast<char *>(program.c_str()));
+  for (const std::string &a : args)
+    argv.push_back(const_cast<char *>(a.c_str()));
+  argv.push_back(nullptr);
+
+  pid_t pid = 0;
+  int backoffs = 0;
+  long backoffNs = kFirstBackoffNs;
+  int rc;
+  for (;;) {
+    rc = SpawnOnce(pid, argv);
+    if (rc == ENOEXEC && !entry.record.byShell) {
+      // No "#!" line: the shell runs it, as execvp would have it.
+      static char shell[] = "/bin/sh";
+      argv.insert(argv.begin(), shell);
+      entry.record.byShell = true;
+      continue;
+    }
+    if (rc != EAGAIN)
+      break;
+    // The process limit: a child of ours that ends frees a place; with none
+    // running, the place can only come from elsewhere, so pause a little,
+    // a few times at most.
+    if (!WaitForAChildToEnd(s, guard)) {
+      if (backoffs++ == kBackoffTries)
+        break;
+      guard.unlock();
+      struct timespec pause = {backoffNs / 1000000000L, backoffNs % 1000000000L};
+      posix::sys::NanoSleep(&pause);
+      guard.lock();
+      backoffNs *= 2;
+    }
+    ++entry.record.retries;
+  }
 
   entry.program = program;
   entry.args = args;
@@ -103,7 +148,7 @@ OSErr Spawn(const std::string &program, const std::vector<std::string> &args, UI
     Child c;
     c.pid = pid;
     c.psn = psn;
-    c.appPath = program;
+    c.appPath = std::make_shared<const std::string>(program);
     AddChild(s, std::move(c));
     ++s.counts[kPlatformProcessLaunches];
     if (entry.record.forEvent)
@@ -116,8 +161,9 @@ OSErr Spawn(const std::string &program, const std::vector<std::string> &args, UI
     out = psn;
   }
   entry.record.process = psn;
-  entry.record.pid = SInt32(pid);
+  entry.record.pid = err == noErr ? SInt32(pid) : 0;
   entry.record.result = err;
+  entry.record.startError = rc;
   LogEntry &stored = AppendLog(s, std::move(entry));
   stored.record.programPath = stored.program.c_str();
   stored.record.parametersSize = Size(stored.params.size());

@@ -62,6 +62,7 @@ void PlatformResetLaunchLog(void) noexcept {
   std::lock_guard<std::recursive_mutex> guard(s.lock);
   s.log.clear();
   s.logDropped = 0;
+  s.jobLimit = 0;
   std::fill(std::begin(s.counts), std::end(s.counts), 0);
 }
 

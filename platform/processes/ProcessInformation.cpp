@@ -117,16 +117,10 @@ OSErr GetProcessInformation(const ProcessSerialNumber *PSN, ProcessInfoRec *info
   if (PSN == nullptr || info == nullptr || info->processInfoLength < 4)
     return paramErr;
   return Barrier([&]() -> OSErr {
-    State &s = S();
-    std::vector<Entry> list;
-    {
-      std::lock_guard<std::recursive_mutex> guard(s.lock);
-      list = ListLocked(s);
-    }
-    const Entry *e = Find(list, Normalize(*PSN));
-    if (e == nullptr)
+    Entry e;
+    if (!EntryOf(Normalize(*PSN), e))
       return procNotFound;
-    return Fill(*e, *info);
+    return Fill(e, *info);
   });
 }
 

@@ -1,12 +1,15 @@
 // The process list: this process and the others it knows of (those that
 // listen for events and the children launched from here), in serial-number
-// order, and the application path of each.
+// order, the snapshot of it that one search walks, and the application path
+// of each.
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <time.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <map>
 
 #include "platform/core/Internal.h"
 #include "platform/posix/Posix.h"
@@ -43,14 +46,20 @@ bool ParseSocketName(const char *name, ProcessSerialNumber &psn) {
 
 // This process first, then the others ordered by serial number (lock held).
 std::vector<Entry> ListLocked(State &s) {
-  ReapLocked(s);
+  // (A child that has ended in the last few milliseconds may still be
+  // listed; its information then reads as not found, as it would had it
+  // ended just after the list was read.)
+  ReapNowAndThenLocked(s);
   std::vector<Entry> list;
   Entry self;
   self.psn = SelfPSN();
   self.listening = s.listenFd >= 0;
   list.push_back(self);
 
-  std::map<std::pair<UInt32, UInt32>, Entry> others;
+  // The listeners, then the running children; sorted, a child that also
+  // listens becomes one entry.
+  std::vector<Entry> others;
+  others.reserve(size_t(std::max<SInt32>(s.running, 0)));
   OSErr err = noErr;
   std::string dir = EventDirectory(err, false);
   if (!dir.empty()) {
@@ -72,30 +81,78 @@ std::vector<Entry> ListLocked(State &s) {
         Entry en;
         en.psn = psn;
         en.listening = true;
-        others[{psn.highLongOfPSN, psn.lowLongOfPSN}] = en;
+        others.push_back(std::move(en));
       }
     }
   }
   for (const Child &c : s.children) {
     if (c.exited)
       continue;
-    Entry &en = others[{c.psn.highLongOfPSN, c.psn.lowLongOfPSN}];
+    Entry en;
     en.psn = c.psn;
     en.appPath = c.appPath;
+    others.push_back(std::move(en));
   }
-  for (auto &kv : others)
-    list.push_back(kv.second);
+  // (Children come in launch order, mostly in order already.)
+  auto less = [](const Entry &a, const Entry &b) { return PSNLess(a.psn, b.psn); };
+  if (!std::is_sorted(others.begin(), others.end(), less))
+    std::stable_sort(others.begin(), others.end(), less);
+  for (Entry &en : others) {
+    if (list.size() > 1 && SamePSN(list.back().psn, en.psn)) {
+      list.back().listening = list.back().listening || en.listening;
+      if (en.appPath)
+        list.back().appPath = en.appPath;
+      continue;
+    }
+    list.push_back(std::move(en));
+  }
   return list;
 }
 
-const Entry *Find(const std::vector<Entry> &list, const ProcessSerialNumber &psn) {
-  for (const Entry &e : list)
-    if (SamePSN(e.psn, psn))
-      return &e;
-  return nullptr;
+namespace {
+
+// How long a snapshot serves a search that is still going on.
+constexpr UInt64 kSnapshotLifetimeMs = 1000;
+
+} // namespace
+
+const std::vector<Entry> &SnapshotLocked(State &s, bool fresh) {
+  State::Snapshot &snap = s.snapshot;
+  const UInt64 now = NowMs();
+  if (fresh || snap.takenMs == 0 || snap.generation != s.generation || now - snap.takenMs > kSnapshotLifetimeMs) {
+    snap.list = ListLocked(s);
+    snap.generation = s.generation;
+    snap.takenMs = now;
+  }
+  return snap.list;
 }
 
-std::string AppPathOf(const Entry &e) { return e.appPath.empty() ? ExePath(pid_t(e.psn.highLongOfPSN)) : e.appPath; }
+const Entry *Find(const std::vector<Entry> &list, const ProcessSerialNumber &psn) {
+  if (list.empty())
+    return nullptr;
+  if (SamePSN(list.front().psn, psn))
+    return &list.front();
+  // After this process, the list is in order.
+  auto it = std::lower_bound(list.begin() + 1, list.end(), psn,
+                             [](const Entry &e, const ProcessSerialNumber &p) { return PSNLess(e.psn, p); });
+  return it != list.end() && SamePSN(it->psn, psn) ? &*it : nullptr;
+}
+
+bool EntryOf(const ProcessSerialNumber &psn, Entry &out) {
+  State &s = S();
+  std::lock_guard<std::recursive_mutex> guard(s.lock);
+  const Entry *e = Find(SnapshotLocked(s, false), psn);
+  if (e == nullptr) // it may have come since the snapshot
+    e = Find(SnapshotLocked(s, true), psn);
+  // A process that has ended since the snapshot is no longer in the list
+  // (a child of ours may not be reaped yet: it is not alive either).
+  if (e == nullptr || (!SamePSN(e->psn, SelfPSN()) && !IsAlive(e->psn)))
+    return false;
+  out = *e;
+  return true;
+}
+
+std::string AppPathOf(const Entry &e) { return e.appPath ? *e.appPath : ExePath(pid_t(e.psn.highLongOfPSN)); }
 
 namespace {
 
@@ -125,8 +182,11 @@ OSErr GetNextProcess(ProcessSerialNumber *PSN) noexcept {
   return Barrier([&]() -> OSErr {
     State &s = S();
     std::lock_guard<std::recursive_mutex> guard(s.lock);
-    std::vector<Entry> list = ListLocked(s);
-    if (PSN->highLongOfPSN == 0 && PSN->lowLongOfPSN == kNoProcess) {
+    // The first step of a search reads the table; the steps after it walk
+    // that snapshot.
+    const bool first = PSN->highLongOfPSN == 0 && PSN->lowLongOfPSN == kNoProcess;
+    const std::vector<Entry> &list = SnapshotLocked(s, first);
+    if (first) {
       *PSN = list.front().psn;
       return noErr;
     }
@@ -137,13 +197,13 @@ OSErr GetNextProcess(ProcessSerialNumber *PSN) noexcept {
       *PSN = list[1].psn;
       return noErr;
     }
-    for (size_t i = 1; i < list.size(); ++i) {
-      if (PSNLess(from, list[i].psn)) {
-        *PSN = list[i].psn;
-        return noErr;
-      }
-    }
-    return procNotFound;
+    // The others are in order: the first one after FROM.
+    auto next = std::upper_bound(list.begin() + 1, list.end(), from,
+                                 [](const ProcessSerialNumber &a, const Entry &e) { return PSNLess(a, e.psn); });
+    if (next == list.end())
+      return procNotFound;
+    *PSN = next->psn;
+    return noErr;
   });
 }
 
@@ -151,16 +211,10 @@ OSErr PlatformGetProcessApplicationPath(const ProcessSerialNumber *psn, char *bu
   if (psn == nullptr)
     return paramErr;
   return Barrier([&]() -> OSErr {
-    State &s = S();
-    std::vector<Entry> list;
-    {
-      std::lock_guard<std::recursive_mutex> guard(s.lock);
-      list = ListLocked(s);
-    }
-    const Entry *e = Find(list, Normalize(*psn));
-    if (e == nullptr)
+    Entry e;
+    if (!EntryOf(Normalize(*psn), e))
       return procNotFound;
-    std::string path = AppPathOf(*e);
+    std::string path = AppPathOf(e);
     if (path.empty())
       return fnfErr;
     return CopyPath(path, buffer, size);

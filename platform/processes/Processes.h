@@ -19,13 +19,28 @@
  * /proc/PID/exe. Its Finder type and creator, read through the File
  * Manager, are the process's type and signature.
  *
- * Launching starts the program with posix_spawn (an absolute path, no
- * shell, the environment of this process, default signal dispositions) and
- * does not wait. The documents of an open-documents event carried in the
- * launch parameters become the program's arguments, as absolute POSIX
- * paths, in order. Exited children are reaped whenever the list is asked
- * for, at each launch, and by PlatformReapChildren; their exit status stays
- * available to PlatformWaitForProcess.
+ * Launching starts the program with posix_spawn (an absolute path, the
+ * environment of this process, default signal dispositions) and does not
+ * wait for it to end. A program the system cannot execute as it is (no
+ * "#!" line: ENOEXEC) is run by /bin/sh, as execvp does. The documents of
+ * an open-documents event carried in the launch parameters become the
+ * program's arguments, as absolute POSIX paths, in order. Exited children
+ * are reaped whenever the list is asked for, at each launch, and by
+ * PlatformReapChildren; their exit status stays available to
+ * PlatformWaitForProcess.
+ *
+ * A launch may wait before it starts its process: under a job limit
+ * (PlatformSetLaunchJobLimit) until fewer children launched from here run
+ * than the limit allows, and when the system refuses a new process
+ * (EAGAIN: the user's process limit) until one of those children has ended,
+ * or, when none runs, after a short pause (a few times at most), before it
+ * tries again. Either way it reaps the children that end and keeps their
+ * statuses.
+ *
+ * A search of the list (GetNextProcess from {0, kNoProcess} and the calls
+ * that follow it) reads the process table once: the later steps walk that
+ * snapshot, which is made again only when the table changes, so a search
+ * costs the same however many earlier children still run.
  *
  * Events: a program that listens has a Unix-domain socket named after its
  * serial number ("psn-PID-START.sock") in the event directory,
@@ -238,6 +253,11 @@ typedef struct PlatformLaunchRecord {
   SInt32 argumentCount;         /* arguments after the program path */
   Size parametersSize;          /* a copy of the 'appa' bytes (forEvent: the flattened event) */
   const void *parameters;       /* NULL when there were none */
+  SInt32 startError;            /* the errno of a start that failed (e.g. ENOENT when the program
+                                   is there but the interpreter its #! line names is not, EACCES,
+                                   EAGAIN when the process limit held to the end); 0 otherwise */
+  SInt32 retries;               /* how often the start was tried again after EAGAIN */
+  Boolean byShell;              /* the program had no #! line and was run by /bin/sh */
 } PlatformLaunchRecord;
 
 /* The log keeps the newest launches (1,024 unless set below); indexes count
@@ -253,6 +273,14 @@ PLATFORM_API const char *PlatformGetLaunchArgument(SInt32 index, SInt32 argIndex
 /* Sets how many launches the log, and how many exited children the table,
  * keep (at least 1; other values change nothing); returns the previous. */
 PLATFORM_API SInt32 PlatformSetLaunchHistoryLimit(SInt32 entries) PLATFORM_NOEXCEPT;
+/* Sets how many children launched from here may run at once (0 or less:
+ * no limit, the default); returns the previous limit. From then on a
+ * launch (LaunchApplication, or a new instance for an event) first waits,
+ * reaping the children that end (their statuses stay available to
+ * PlatformWaitForProcess), until fewer of them run than the limit. With a
+ * limit of 1 the launches run one after another, in the order they were
+ * asked for. */
+PLATFORM_API SInt32 PlatformSetLaunchJobLimit(SInt32 jobs) PLATFORM_NOEXCEPT;
 
 enum {
   kPlatformProcessLaunches = 1,      /* processes started (both ways) */

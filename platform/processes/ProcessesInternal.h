@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -16,10 +17,14 @@
 
 namespace ql::platform::proc {
 
+// The application file a child was launched from, shared by every entry
+// that names it, so that listing many children copies no path.
+using SharedPath = std::shared_ptr<const std::string>;
+
 struct Child {
   pid_t pid = 0;
   ProcessSerialNumber psn{};
-  std::string appPath;
+  SharedPath appPath;
   bool exited = false;
   int status = 0;
   // The newest instance started for an event sent to this child ({0,0}: none).
@@ -31,6 +36,14 @@ struct LogEntry {
   std::string program;
   std::vector<std::string> args;
   std::vector<UInt8> params;
+};
+
+// A process of the list: its number, its application when launched from
+// here, and whether it listens for events.
+struct Entry {
+  ProcessSerialNumber psn{};
+  SharedPath appPath; // null: /proc/PID/exe
+  bool listening = false;
 };
 
 struct State {
@@ -47,6 +60,19 @@ struct State {
   SInt32 counts[8] = {};
   int listenFd = -1;
   std::string socketPath;
+  // Children not yet seen to have ended, and the job limit (0: none).
+  SInt32 running = 0;
+  SInt32 jobLimit = 0;
+  UInt64 lastReapMs = 0; // monotonic time of the last reaping
+  // Counts every change of the table (a child added or ended), so that a
+  // snapshot of the process list knows when it is out of date.
+  UInt64 generation = 0;
+  struct Snapshot {
+    std::vector<Entry> list;
+    UInt64 generation = 0;
+    UInt64 takenMs = 0; // monotonic time it was taken (0: never)
+  };
+  Snapshot snapshot;
 };
 State &S();
 
@@ -83,16 +109,16 @@ std::string EventDirectory(OSErr &err, bool make);
 void RemoveSocket(const std::string &path);
 std::string SocketName(const ProcessSerialNumber &psn);
 
-// A process of the list: its number, its application when launched from
-// here, and whether it listens for events.
-struct Entry {
-  ProcessSerialNumber psn{};
-  std::string appPath; // empty: /proc/PID/exe
-  bool listening = false;
-};
 // This process first, then the others ordered by serial number (lock held).
 std::vector<Entry> ListLocked(State &s);
+// The same list, as a snapshot shared by the steps of one search: taken
+// again when FRESH is set, when the table has changed since, or when it is
+// older than a second (lock held; valid until the lock is released).
+const std::vector<Entry> &SnapshotLocked(State &s, bool fresh);
 const Entry *Find(const std::vector<Entry> &list, const ProcessSerialNumber &psn);
+// A copy of psn's entry in the list (takes the lock); false when psn is not
+// in it.
+bool EntryOf(const ProcessSerialNumber &psn, Entry &out);
 // The path of the entry's application; empty when it cannot be read.
 std::string AppPathOf(const Entry &e);
 
@@ -101,8 +127,17 @@ std::string AppPathOf(const Entry &e);
 LogEntry &AppendLog(State &s, LogEntry &&entry);
 void AddChild(State &s, Child &&child);
 
-// Reaps exited children (lock held).
+// Reaps exited children (lock held); returns how many.
 SInt32 ReapLocked(State &s);
+// The same, unless it was done less than a few milliseconds ago (lock
+// held): asking which child has ended walks every child in the kernel, and
+// a search of the list is made for every launch.
+void ReapNowAndThenLocked(State &s);
+// Milliseconds of the monotonic clock.
+UInt64 NowMs();
+// Waits, with the lock released while it sleeps, until a child launched
+// from here has ended and is reaped; false at once when none runs.
+bool WaitForAChildToEnd(State &s, std::unique_lock<std::recursive_mutex> &guard);
 Child *FindChild(State &s, const ProcessSerialNumber &psn);
 
 // Absolute POSIX paths of the documents of an open-documents event; other

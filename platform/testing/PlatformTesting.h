@@ -77,7 +77,7 @@ PLATFORM_API void PlatformClearFileErrors(void) PLATFORM_NOEXCEPT;
 /* Puts every switch below back to its default and clears every fault:
  * sites, path errors, zone limits, always-move, asynchronous delay, the
  * Gestalt table, the international resources, the Apple-event handlers and
- * hooks, the launch log, the cached listings. Live objects stay. */
+ * hooks, the launch log and job limit, the cached listings. Live objects stay. */
 PLATFORM_API void PlatformResetForTest(void) PLATFORM_NOEXCEPT;
 
 /* ---- Memory Manager ------------------------------------------------------
@@ -138,8 +138,8 @@ PLATFORM_API void PlatformGestaltReset(void) PLATFORM_NOEXCEPT;
  * at err. */
 PLATFORM_API void PlatformSetIntlResourcesMissing(Boolean missing) PLATFORM_NOEXCEPT;
 PLATFORM_API void PlatformSetIntlResourceError(OSErr err) PLATFORM_NOEXCEPT;
-/* Empties the launch log and zeroes the process counts (children stay
- * known). */
+/* Empties the launch log, zeroes the process counts and lifts the launch
+ * job limit (children stay known). */
 PLATFORM_API void PlatformResetLaunchLog(void) PLATFORM_NOEXCEPT;
 
 PLATFORM_END_DECLS

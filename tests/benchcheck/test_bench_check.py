@@ -43,6 +43,9 @@ REPORT = {"benchmarks": [
     run("Copy/real_time", 0, 50.0, real=6.0, unit="ms"),
     run("Copy/real_time", 1, 50.0, real=6.0, unit="ms"),
     run("Copy/real_time", 2, 50.0, real=6.0, unit="ms"),
+    run("Start/iterations:2/manual_time", 0, 1.0, real=40.0, unit="ms"),
+    run("Start/iterations:2/manual_time", 1, 1.0, real=30.0, unit="ms"),
+    run("Start/iterations:2/manual_time", 2, 1.0, real=20.0, unit="ms"),
     run("Arg/32", 0, 10.0), run("Arg/4096", 0, 10.0),
     run("Broken", 0, 0.0, error_occurred=True, error_message="results differ: 12 against 13"),
 ]}
@@ -99,6 +102,8 @@ class EvaluateTest(unittest.TestCase):
             ("cpu not under", pair("Lib", "Anchor", "cpu-ms-under", 0.2), [0.15, 0.3, 0.2], False),
             ("wall time for real_time runs", pair("Shift/real_time", "Copy/real_time", "time-at-most", 1.5),
              [2.0, 1.5, 1.0], True),
+            ("wall time for manual_time runs",
+             pair("Start/iterations:2/manual_time", "Copy/real_time", "time-at-most", 4), [40 / 6, 5.0, 20 / 6], False),
             ("counter", pair("Shift/real_time", "", "counter-at-most", 8, "extra_rss_MiB"), [0.5, 9.0, 0.0], True),
             ("counter missed", pair("Shift/real_time", "", "counter-at-most", 0.4, "extra_rss_MiB"),
              [0.5, 9.0, 0.0], False),

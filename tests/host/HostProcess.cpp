@@ -11,6 +11,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -184,23 +185,11 @@ std::string ReadFile(const fs::path &path) {
   return s.str();
 }
 
-std::optional<HostOutcome> RunAsUnprivilegedUser(const HostLaunch &launch, const fs::path &folder,
-                                                 double seconds) {
-  constexpr uid_t kUser = 65534;
-  constexpr gid_t kGroup = 65534;
-  if (geteuid() != 0)
-    return std::nullopt;
-  std::error_code ec;
-  if (lchown(folder.c_str(), kUser, kGroup) != 0)
-    return std::nullopt;
-  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
-       it.increment(ec))
-    if (lchown(it->path().c_str(), kUser, kGroup) != 0)
-      return std::nullopt;
+HostOutcome RunConfined(const HostLaunch &launch, const fs::path &work, const Confinement &confinement,
+                        double seconds) {
   static int runs = 0;
-  const std::string n = std::to_string(++runs);
-  const std::string outPath = (folder / ("unprivileged-out." + n)).string();
-  const std::string errPath = (folder / ("unprivileged-err." + n)).string();
+  const std::string n = "confined." + std::to_string(++runs);
+  const std::string outPath = (work / ("out." + n)).string(), errPath = (work / ("err." + n)).string();
   std::vector<std::string> args{QL_HOST_PATH};
   args.insert(args.end(), launch.args.begin(), launch.args.end());
   std::vector<char *> argv;
@@ -218,48 +207,74 @@ std::optional<HostOutcome> RunAsUnprivilegedUser(const HostLaunch &launch, const
 
   std::fflush(nullptr);
   const pid_t pid = fork();
-  if (pid < 0)
-    return std::nullopt;
   if (pid == 0) {
-    // Groups first, then the group, then the user: once the user is
-    // changed, the others can no longer be.
-    if (setgroups(0, nullptr) != 0 || setgid(kGroup) != 0 || setuid(kUser) != 0 || getuid() != kUser)
-      _exit(125);
-    if (access(argv[0], X_OK) != 0)
-      _exit(125);
+    // The child: only async-signal-safe calls from here on.
+    setpgid(0, 0);
     int in = open("/dev/null", O_RDONLY);
-    int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (in < 0 || out < 0 || err < 0)
-      _exit(125);
+      _exit(126);
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
     for (int fd = 3; fd < 1024; ++fd)
       close(fd);
+    const struct rlimit limit = {confinement.processLimit, confinement.processLimit};
+    if (setrlimit(RLIMIT_NPROC, &limit) != 0 || setgroups(0, nullptr) != 0 || setgid(confinement.gid) != 0 ||
+        setuid(confinement.uid) != 0 || getuid() != confinement.uid) {
+      static const char message[] = "cannot take on the user or the limit\n";
+      (void)!write(2, message, sizeof message - 1);
+      _exit(125);
+    }
     execve(argv[0], argv.data(), envp.data());
-    _exit(125);
+    if (errno == EACCES) {
+      static const char message[] = "that user cannot run the command\n";
+      (void)!write(2, message, sizeof message - 1);
+      _exit(125);
+    }
+    _exit(127);
   }
   HostOutcome r;
+  if (pid < 0) {
+    r.err = "fork failed";
+    return r;
+  }
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   int status = 0;
   while (waitpid(pid, &status, WNOHANG) == 0) {
     if (std::chrono::steady_clock::now() > deadline) {
       r.hung = true;
-      kill(pid, SIGKILL);
+      kill(-pid, SIGKILL);
       waitpid(pid, &status, 0);
       break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  if (!r.hung && WIFEXITED(status) && WEXITSTATUS(status) == 125)
-    return std::nullopt;
   if (!r.hung && WIFEXITED(status))
     r.exitStatus = WEXITSTATUS(status);
   if (!r.hung && WIFSIGNALED(status))
     r.signal = WTERMSIG(status);
   r.out = ReadFile(outPath);
   r.err = ReadFile(errPath);
+  return r;
+}
+
+std::optional<HostOutcome> RunAsUnprivilegedUser(const HostLaunch &launch, const fs::path &folder,
+                                                 double seconds) {
+  const Confinement user;
+  if (geteuid() != 0)
+    return std::nullopt;
+  std::error_code ec;
+  if (lchown(folder.c_str(), user.uid, user.gid) != 0)
+    return std::nullopt;
+  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec))
+    if (lchown(it->path().c_str(), user.uid, user.gid) != 0)
+      return std::nullopt;
+  HostOutcome r = RunConfined(launch, folder, user, seconds);
+  if (!r.hung && r.exitStatus == 125)
+    return std::nullopt;
   return r;
 }
 

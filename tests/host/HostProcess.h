@@ -8,6 +8,7 @@
 #ifndef TESTS_HOST_HOSTPROCESS_H
 #define TESTS_HOST_HOSTPROCESS_H
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <filesystem>
@@ -83,12 +84,28 @@ std::vector<std::string> Lines(const std::string &text);
 // The whole contents of a file ("" when it cannot be read).
 std::string ReadFile(const std::filesystem::path &path);
 
+// How a confined run starts: the command becomes this user and group
+// (setgid, then setuid, with no supplementary groups) under this limit on
+// the processes that user may have (RLIMIT_NPROC; none by default).
+struct Confinement {
+  uid_t uid = 65534;
+  gid_t gid = 65534;
+  rlim_t processLimit = RLIM_INFINITY;
+};
+
+// Runs LAUNCH as CONFINEMENT's user under its process limit, to its end
+// (up to SECONDS; then its process group is killed), its output in files
+// in WORK. Taking on another user needs root: when the child cannot, or
+// that user cannot run the command, it ends with exit status 125 and says
+// so on standard error.
+HostOutcome RunConfined(const HostLaunch &launch, const std::filesystem::path &work, const Confinement &confinement,
+                        double seconds = 60);
+
 // Runs LAUNCH to its end as user and group 65534, a user with no rights of
-// its own (file modes then apply, which root's processes ignore): the child
-// gives up its groups, sets its group and then its user. FOLDER (the
-// fixture's temporary folder, holding the home and the output files) is
-// given to that user first. Nothing when the user cannot be changed (this
-// process is not root) or that user cannot run the command.
+// its own (file modes then apply, which root's processes ignore), after
+// giving it FOLDER (the fixture's temporary folder, holding the home and
+// the output files). Nothing when this process is not root or that user
+// cannot run the command.
 std::optional<HostOutcome> RunAsUnprivilegedUser(const HostLaunch &launch, const std::filesystem::path &folder,
                                                  double seconds = 30);
 

@@ -82,7 +82,7 @@ TEST_F(PlugInTest, EveryFileIsTriedWhenOneFails) {
     PlatformResetLaunchLog();
     fs::remove(log);
     if (c.failedSpawn) {
-      ASSERT_EQ(PlatformFailCall("posix.spawn", c.failedSpawn, EAGAIN), noErr);
+      ASSERT_EQ(PlatformFailCall("posix.spawn", c.failedSpawn, ENOMEM), noErr); // (EAGAIN is tried again)
     }
     EXPECT_EQ((*object)->HandleSelection(object, &context, 0), noErr) << "the application's spec was made";
     EXPECT_EQ(PlatformCallFailed("posix.spawn"), c.failedSpawn != 0);

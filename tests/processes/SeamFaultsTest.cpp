@@ -32,7 +32,7 @@ TEST_F(SeamFaults, LaunchFailsCleanlyAtSpawn) {
   const fs::path doc = tmp_.File("doc.txt", "x");
   int started = 0;
   qltest::ForEachFault(
-      "posix.spawn", EAGAIN,
+      "posix.spawn", ENOMEM,
       [&] {
         ProcessSerialNumber psn{};
         OSErr err = Launch(script_, {doc}, launchContinue | launchDontSwitch, &psn);
