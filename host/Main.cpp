@@ -84,18 +84,12 @@ void Usage(FILE *out) {
                "exit status:\n"
                "  0  done: the menu shown; open: every file opened (with --wait: every\n"
                "     run exited with status 0)\n"
-               "  1  the work failed: a file, the encoder or the plug-in not found, the
-"
-               "     Encoders folder not readable, a file not opened, or (with --wait) a
-"
-               "     run that failed, whose end is unknown or that was still going at the
-"
-               "     timeout
-"
-               "  2  the command line is wrong (an unknown option, -j 0, ...)
-"
-               "(and 1 whenever standard output cannot be written)
-",
+               "  1  the work failed: a file, the encoder or the plug-in not found, the\n"
+               "     Encoders folder not readable, a file not opened, or (with --wait) a\n"
+               "     run that failed, whose end is unknown or that was still going at the\n"
+               "     timeout\n"
+               "  2  the command line is wrong (an unknown option, -j 0, ...)\n"
+               "(and 1 whenever standard output cannot be written)\n",
                OneLine(DefaultEncodersFolder()).c_str());
 }
 

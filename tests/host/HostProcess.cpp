@@ -221,7 +221,10 @@ HostOutcome RunConfined(const HostLaunch &launch, const fs::path &work, const Co
     for (int fd = 3; fd < 1024; ++fd)
       close(fd);
     const struct rlimit limit = {confinement.processLimit, confinement.processLimit};
-    if (setrlimit(RLIMIT_NPROC, &limit) != 0 || setgroups(0, nullptr) != 0 || setgid(confinement.gid) != 0 ||
+    // No limit leaves the inherited one (raising a hard limit may not be
+    // allowed even to root in a container).
+    if ((confinement.processLimit != RLIM_INFINITY && setrlimit(RLIMIT_NPROC, &limit) != 0) ||
+        setgroups(0, nullptr) != 0 || setgid(confinement.gid) != 0 ||
         setuid(confinement.uid) != 0 || getuid() != confinement.uid) {
       static const char message[] = "cannot take on the user or the limit\n";
       (void)!write(2, message, sizeof message - 1);
