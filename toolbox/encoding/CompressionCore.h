@@ -30,6 +30,8 @@ public:
     return int64_t(extra) <= capacity_ - size_ ? OSErr(noErr) : Grow(extra);
   }
   uint8_t *Cursor() noexcept { return base_ + size_; }
+  // Bytes reserved past the cursor.
+  size_t Room() const noexcept { return size_t(capacity_ - size_); }
   void Advance(size_t n) noexcept { size_ += int64_t(n); }
   void Put(uint8_t c) noexcept { base_[size_++] = c; }
   int64_t Written() const noexcept { return size_; }
