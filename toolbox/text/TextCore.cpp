@@ -78,7 +78,9 @@ SimdKernels sKernels = {&BaseMismatch, &BaseFind, &BaseRemove};
 [[gnu::constructor]] void ChooseKernels() noexcept {
 #if defined(__x86_64__)
   __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx2")) {
+  // The wide kernels use POPCNT and BMI1 as well, which every AVX2 CPU has
+  // (checked all the same: a virtual machine may hide them).
+  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi")) {
     SimdKernels wide = Avx2Kernels();
     if (wide.mismatch != nullptr && wide.find != nullptr && wide.removeAll != nullptr) sKernels = wide;
   }

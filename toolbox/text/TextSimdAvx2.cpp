@@ -12,10 +12,10 @@
 
 #if defined(__x86_64__)
 #if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#pragma clang attribute push(__attribute__((target("avx2,popcnt,bmi"))), apply_to = function)
 #else
 #pragma GCC push_options
-#pragma GCC target("avx2")
+#pragma GCC target("avx2,popcnt,bmi")
 #endif
 #include <immintrin.h>
 
@@ -57,8 +57,64 @@ struct V32 {
 size_t Avx2Mismatch(const uint8_t *a, const uint8_t *b, size_t n, bool fold) {
   return MismatchV<V32, V16>(a, b, n, fold);
 }
+// First occurrence of p[0..m) (m >= 2): candidates are the positions where
+// the first and the last pattern byte match, 64 positions per step (two
+// 32-byte blocks tested together); each candidate's middle is confirmed
+// out of line.
+template <bool fold>
+[[gnu::noinline]] bool MiddleMatches(const uint8_t *h, const uint8_t *p, size_t m) {
+  return MismatchV<V32, V16>(h + 1, p + 1, m - 2, fold) == m - 2;
+}
+
+template <bool fold>
+size_t FindT(const uint8_t *h, size_t n, const uint8_t *p, size_t m) {
+  constexpr size_t W = 32;
+  if (m > n) return ql::detail::kNotFound;
+  const uint8_t first = fold ? ql::detail::ToLower(p[0]) : p[0];
+  const uint8_t last = fold ? ql::detail::ToLower(p[m - 1]) : p[m - 1];
+  const __m256i vf = V32::Splat(first), vl = V32::Splat(last);
+  auto hits = [&](size_t at) __attribute__((always_inline)) {
+    __m256i x = V32::Load(h + at), y = V32::Load(h + at + m - 1);
+    if constexpr (fold) {
+      x = V32::FoldLower(x);
+      y = V32::FoldLower(y);
+    }
+    return V32::And(V32::Eq(x, vf), V32::Eq(y, vl));
+  };
+  auto confirm = [&](size_t at, uint64_t mask) __attribute__((always_inline)) {
+    for (; mask != 0; mask &= mask - 1) {
+      const size_t k = at + size_t(__builtin_ctzll(mask));
+      if (m == 2 || MiddleMatches<fold>(h + k, p, m)) return k;
+    }
+    return ql::detail::kNotFound;
+  };
+  size_t i = 0;
+  for (; i + m - 1 + 2 * W <= n; i += 2 * W) {
+    const __m256i a = hits(i), b = hits(i + W);
+    const __m256i any = _mm256_or_si256(a, b);
+    if (_mm256_testz_si256(any, any)) continue;
+    const uint64_t mask = uint64_t(V32::Mask(a)) | (uint64_t(V32::Mask(b)) << 32);
+    const size_t k = confirm(i, mask);
+    if (k != ql::detail::kNotFound) return k;
+  }
+  for (; i + m - 1 + W <= n; i += W) {
+    const size_t k = confirm(i, V32::Mask(hits(i)));
+    if (k != ql::detail::kNotFound) return k;
+  }
+  // The last positions: one block ending at the text's end, without the
+  // positions below i (already tested); a text shorter than a block goes
+  // to the 16-byte kernel.
+  if (i + m > n) return ql::detail::kNotFound;
+  if (n >= m - 1 + W) {
+    const size_t at = n - (m - 1) - W;
+    return confirm(at, uint64_t(V32::Mask(hits(at))) & (~uint64_t(0) << (i - at)));
+  }
+  const size_t k = FindV<V16, void>(h + i, n - i, p, m, fold);
+  return k == ql::detail::kNotFound ? k : i + k;
+}
+
 size_t Avx2Find(const uint8_t *h, size_t n, const uint8_t *p, size_t m, bool fold) {
-  return FindV<V32, V16>(h, n, p, m, fold);
+  return fold ? FindT<true>(h, n, p, m) : FindT<false>(h, n, p, m);
 }
 
 // Left-packing of 8 bytes: for each keep mask k (bit b set: byte b stays),
@@ -83,12 +139,8 @@ constexpr PackTable MakePackTable() {
 }
 constexpr PackTable kPack = MakePackTable();
 
-// Set bits of x, through the table (this file is not built for POPCNT).
-inline size_t CountBits(uint64_t x) {
-  size_t c = 0;
-  for (; x != 0; x >>= 8) c += kPack.count[x & 0xFF];
-  return c;
-}
+// Set bits of x (the kernels are chosen only where the CPU has POPCNT).
+inline size_t CountBits(uint64_t x) { return size_t(__builtin_popcountll(x)); }
 
 // Whether s[0..m) matches p[0..m), folded or not (a plain loop: the tail
 // of a removal only).
@@ -121,21 +173,41 @@ bool SelfOverlaps(const uint8_t *p, size_t m, bool fold) {
 // removed, and s[st.r..n) is still to be moved down by the caller.
 // Every store lands in [w, w + 8) with w <= the group's own start, so it
 // only covers bytes of the block already loaded.
-template <bool fold>
-void RemovePacked(uint8_t *s, size_t n, const uint8_t *p, size_t m, bool final, ql::detail::RemoveState &st) {
+// M is the pattern length when it is known at compile time (2, 3 or 4:
+// the compares unroll), 0 otherwise. Stretches of 64 bytes in which no
+// occurrence starts and none carries over move down as two whole blocks.
+template <bool fold, size_t M>
+void RemovePacked(uint8_t *s, size_t n, const uint8_t *p, size_t mm, bool final, ql::detail::RemoveState &st) {
   constexpr size_t W = 32;
+  const size_t m = M != 0 ? M : mm;
   size_t w = st.w, r = st.r, found = st.found, i = st.i;
   __m256i want[16];
   for (size_t j = 0; j < m; ++j) want[j] = _mm256_set1_epi8(char(fold ? ql::detail::ToLower(p[j]) : p[j]));
-  for (; i + m - 1 + W <= n; i += W) {
-    const __m256i raw = V32::Load(s + i);
+  auto startMask = [&](size_t at, __m256i raw) __attribute__((always_inline)) {
     __m256i hit = V32::Eq(fold ? V32::FoldLower(raw) : raw, want[0]);
     for (size_t j = 1; j < m; ++j) {
-      __m256i x = V32::Load(s + i + j);
+      __m256i x = V32::Load(s + at + j);
       if constexpr (fold) x = V32::FoldLower(x);
       hit = V32::And(hit, V32::Eq(x, want[j]));
     }
-    uint64_t starts = V32::Mask(hit);
+    return hit;
+  };
+  for (; i + m - 1 + W <= n; i += W) {
+    const __m256i raw = V32::Load(s + i);
+    if (r <= i && i + m - 1 + 2 * W <= n) {
+      // Two blocks at once while nothing is found in either.
+      const __m256i raw2 = V32::Load(s + i + W);
+      const __m256i any = _mm256_or_si256(startMask(i, raw), startMask(i + W, raw2));
+      if (_mm256_testz_si256(any, any)) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(s + w), raw);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(s + w + W), raw2);
+        w += 2 * W;
+        r = i + 2 * W;
+        i += W; // and W more by the loop
+        continue;
+      }
+    }
+    uint64_t starts = V32::Mask(startMask(i, raw));
     // Bytes at the block's start still inside the previous block's last
     // occurrence (r - i < m): no occurrence starts there.
     const uint64_t carried = (uint64_t(1) << (r - i)) - 1;
@@ -186,9 +258,19 @@ void Avx2Remove(uint8_t *s, size_t n, const uint8_t *p, size_t m, bool fold, boo
   // cannot overlap (so each byte belongs to at most one).
   if (all && m <= 16 && !SelfOverlaps(p, m, fold)) {
     if (fold) {
-      RemovePacked<true>(s, n, p, m, final, st);
+      switch (m) {
+      case 2: RemovePacked<true, 2>(s, n, p, m, final, st); break;
+      case 3: RemovePacked<true, 3>(s, n, p, m, final, st); break;
+      case 4: RemovePacked<true, 4>(s, n, p, m, final, st); break;
+      default: RemovePacked<true, 0>(s, n, p, m, final, st); break;
+      }
     } else {
-      RemovePacked<false>(s, n, p, m, final, st);
+      switch (m) {
+      case 2: RemovePacked<false, 2>(s, n, p, m, final, st); break;
+      case 3: RemovePacked<false, 3>(s, n, p, m, final, st); break;
+      case 4: RemovePacked<false, 4>(s, n, p, m, final, st); break;
+      default: RemovePacked<false, 0>(s, n, p, m, final, st); break;
+      }
     }
     return;
   }
