@@ -66,6 +66,34 @@ template <bool fold>
   return MismatchV<V32, V16>(h + 1, p + 1, m - 2, fold) == m - 2;
 }
 
+// The scan of FindT: from i, the first 64-byte step (below end) with a
+// position where the first and last pattern bytes match; its candidate
+// mask, or 0 with i at end. No call inside, so every vector stays in a
+// register.
+template <bool fold>
+[[gnu::noinline]] uint64_t ScanPairs(const uint8_t *h, size_t &at, size_t end, size_t m, __m256i vf, __m256i vl) {
+  constexpr size_t W = 32;
+  for (size_t i = at; i < end; i += 2 * W) {
+    __m256i x0 = V32::Load(h + i), y0 = V32::Load(h + i + m - 1);
+    __m256i x1 = V32::Load(h + i + W), y1 = V32::Load(h + i + W + m - 1);
+    if constexpr (fold) {
+      x0 = V32::FoldLower(x0);
+      y0 = V32::FoldLower(y0);
+      x1 = V32::FoldLower(x1);
+      y1 = V32::FoldLower(y1);
+    }
+    const __m256i a = V32::And(V32::Eq(x0, vf), V32::Eq(y0, vl));
+    const __m256i b = V32::And(V32::Eq(x1, vf), V32::Eq(y1, vl));
+    const __m256i any = _mm256_or_si256(a, b);
+    if (!_mm256_testz_si256(any, any)) {
+      at = i;
+      return uint64_t(V32::Mask(a)) | (uint64_t(V32::Mask(b)) << 32);
+    }
+  }
+  at = end;
+  return 0;
+}
+
 template <bool fold>
 size_t FindT(const uint8_t *h, size_t n, const uint8_t *p, size_t m) {
   constexpr size_t W = 32;
@@ -89,13 +117,16 @@ size_t FindT(const uint8_t *h, size_t n, const uint8_t *p, size_t m) {
     return ql::detail::kNotFound;
   };
   size_t i = 0;
-  for (; i + m - 1 + 2 * W <= n; i += 2 * W) {
-    const __m256i a = hits(i), b = hits(i + W);
-    const __m256i any = _mm256_or_si256(a, b);
-    if (_mm256_testz_si256(any, any)) continue;
-    const uint64_t mask = uint64_t(V32::Mask(a)) | (uint64_t(V32::Mask(b)) << 32);
-    const size_t k = confirm(i, mask);
-    if (k != ql::detail::kNotFound) return k;
+  if (n >= m - 1 + 2 * W) {
+    // Steps start below `end`: each reads up to i + m - 1 + 2W <= n.
+    const size_t end = n - (m - 1) - 2 * W + 1;
+    while (i < end) {
+      const uint64_t mask = ScanPairs<fold>(h, i, end, m, vf, vl);
+      if (mask == 0) break;
+      const size_t k = confirm(i, mask);
+      if (k != ql::detail::kNotFound) return k;
+      i += 2 * W;
+    }
   }
   for (; i + m - 1 + W <= n; i += W) {
     const size_t k = confirm(i, V32::Mask(hits(i)));
