@@ -315,7 +315,7 @@ size_t RemovePatternC(uint8_t *s, Bytes pattern, bool exact, bool all, size_t *r
   }
   // Measure and scan the string a window at a time, so each window is
   // still in cache when it is scanned.
-  constexpr size_t kWindow = 64 * 1024;
+  constexpr size_t kWindow = 16 * 1024;
   RemoveState st;
   size_t n = 0;
   for (;;) {

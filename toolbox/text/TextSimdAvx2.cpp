@@ -223,21 +223,31 @@ void RemovePacked(uint8_t *s, size_t n, const uint8_t *p, size_t mm, bool final,
     }
     return hit;
   };
+  const __m256i vFirst = want[0], vLast = want[m - 1];
   for (; i + m - 1 + W <= n; i += W) {
-    const __m256i raw = V32::Load(s + i);
-    if (r <= i && i + m - 1 + 2 * W <= n) {
-      // Two blocks at once while nothing is found in either.
-      const __m256i raw2 = V32::Load(s + i + W);
-      const __m256i any = _mm256_or_si256(startMask(i, raw), startMask(i + W, raw2));
-      if (_mm256_testz_si256(any, any)) {
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(s + w), raw);
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(s + w + W), raw2);
+    // Stretches of 64 bytes in which the first and last pattern bytes never
+    // match together hold no occurrence: they move down whole, in a tight
+    // loop.
+    if (r <= i) {
+      for (; i + m - 1 + 2 * W <= n; i += 2 * W) {
+        const __m256i x1 = V32::Load(s + i), x2 = V32::Load(s + i + W);
+        __m256i e1 = V32::Load(s + i + m - 1), e2 = V32::Load(s + i + W + m - 1);
+        if constexpr (fold) {
+          e1 = V32::FoldLower(e1);
+          e2 = V32::FoldLower(e2);
+        }
+        const __m256i any =
+            _mm256_or_si256(V32::And(V32::Eq(fold ? V32::FoldLower(x1) : x1, vFirst), V32::Eq(e1, vLast)),
+                            V32::And(V32::Eq(fold ? V32::FoldLower(x2) : x2, vFirst), V32::Eq(e2, vLast)));
+        if (!_mm256_testz_si256(any, any)) break;
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(s + w), x1);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(s + w + W), x2);
         w += 2 * W;
-        r = i + 2 * W;
-        i += W; // and W more by the loop
-        continue;
       }
+      r = i;
+      if (i + m - 1 + W > n) break;
     }
+    const __m256i raw = V32::Load(s + i);
     uint64_t starts = V32::Mask(startMask(i, raw));
     // Bytes at the block's start still inside the previous block's last
     // occurrence (r - i < m): no occurrence starts there.
