@@ -7,11 +7,14 @@
 // into one handle (LZSS) or one sized buffer (PackBits) reused by every
 // iteration, and the reference coders into one vector reused the same way
 // (emptied, its capacity kept). A fresh growing vector per iteration would
-// time the allocator and the kernel's page faults instead of the coder:
-// 16 MiB of new pages is 4,096 faults per iteration where transparent huge
-// pages are off (madvise, as on this machine), a few where they are on,
-// and the cost of a fault differs several times between virtual machines.
-// Every row reports page_faults_per_iter (minor faults during the timed
+// time the allocator and the kernel instead of the coder: when the block
+// of a 16 MiB result is mapped anew each iteration (past the C library's
+// mapping threshold, which depends on what ran before in the process), its
+// pages fault in again, 6,170 minor faults per iteration for PackBits
+// here, and what a fault costs differs several times between machines (a
+// virtual machine's second level of paging; transparent huge pages off, as
+// here, or on). The *_ReferenceFreshVector rows keep that variant for
+// scale. Every row reports page_faults_per_iter (minor faults during the timed
 // loop, per iteration) so that such a difference shows.
 //
 // Pairs (binary | library | anchor | target):
