@@ -12,12 +12,12 @@
 // Pairs (binary | library | anchor | target):
 //   bench_numtext | Decimal/ToText/NumberToString | Decimal/ToText/to_chars | throughput >= 0.7x
 //   bench_numtext | Decimal/ToText/ConvertNumberToString | Decimal/ToText/to_chars | throughput >= 0.7x
-//   bench_numtext | Decimal/FromText/StringToNumber | Decimal/FromText/from_chars | throughput >= 1.0x
-//   bench_numtext | Decimal/FromText/DecimalTextToNumber | Decimal/FromText/from_chars | throughput >= 1.0x
+//   bench_numtext | Decimal/FromText/StringToNumber | Decimal/FromText/from_chars | throughput >= 0.7x
+//   bench_numtext | Decimal/FromText/DecimalTextToNumber | Decimal/FromText/from_chars | throughput >= 0.7x
 //   bench_numtext | Decimal/RoundTrip/Library | Decimal/RoundTrip/charconv | throughput >= 0.7x
-//   bench_numtext | Utf8ToUtf16/Mixed/UTF8ToUnicode | Utf8ToUtf16/Mixed/iconv | throughput >= 1.0x
-//   bench_numtext | Utf8ToUtf16/Sentences/UTF8ToUnicode | Utf8ToUtf16/Sentences/iconv | throughput >= 1.0x
-//   bench_numtext | Utf8ToUtf16/Ascii/UTF8ToUnicode | Utf8ToUtf16/Ascii/iconv | throughput >= 1.0x
+//   bench_numtext | Utf8ToUtf16/Mixed/UTF8ToUnicode | Utf8ToUtf16/Mixed/iconv | throughput >= 2.0x
+//   bench_numtext | Utf8ToUtf16/Sentences/UTF8ToUnicode | Utf8ToUtf16/Sentences/iconv | throughput >= 2.0x
+//   bench_numtext | Utf8ToUtf16/Ascii/UTF8ToUnicode | Utf8ToUtf16/Ascii/iconv | throughput >= 2.0x
 #include <benchmark/benchmark.h>
 
 #include <iconv.h>

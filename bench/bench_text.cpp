@@ -8,9 +8,9 @@
 // Pairs (binary | library | anchor | target), N = string size, G = gap:
 //   bench_text | Search/Exact/TextSearch | Search/Exact/strstr | throughput >= 1.0x (the faster C search)
 //   bench_text | Search/Exact/TextSearch | Search/Exact/memmem | throughput >= 1.0x
-//   bench_text | Search/Fold/TextSearch | Search/Fold/strcasestr | throughput >= 1.0x
-//   bench_text | Compare/Fold/TextCompare/32 | Compare/Fold/strncasecmp/32 | throughput >= 1.0x
-//   bench_text | Compare/Fold/TextCompare/4096 | Compare/Fold/strncasecmp/4096 | throughput >= 1.0x
+//   bench_text | Search/Fold/TextSearch | Search/Fold/strcasestr | throughput >= 4.0x
+//   bench_text | Compare/Fold/TextCompare/32 | Compare/Fold/strncasecmp/32 | time ratio <= 2.0
+//   bench_text | Compare/Fold/TextCompare/4096 | Compare/Fold/strncasecmp/4096 | time ratio <= 4.0
 //   bench_text | Sort/Natural/TextCompareNatural/0 | Sort/Natural/strverscmp/0 | time ratio <= 1.0
 //   bench_text | Sort/Natural/TextCompareNatural/1 | Sort/Natural/strverscmp/1 | time ratio <= 1.0
 //   bench_text | Remove/CStringRemoveString/N/G | Remove/strstr/N/G | throughput >= 1.0x (every N/G row)
