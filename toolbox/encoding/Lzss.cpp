@@ -26,11 +26,12 @@ constexpr uint8_t kFill = 0x20;               // ring positions 0..4077 start as
 // first bytes of the data go there), and the mirror a copy of 0..16. A
 // defined start makes the compressor's output the same on every run and
 // stale references in corrupt streams decode to known bytes.
-void InitRing(uint8_t *ring, bool withMirror) {
+// The expander keeps no ring but reads these same starting bytes where a
+// reference reaches back before its output.
+void InitRing(uint8_t *ring) {
   std::memset(ring, kFill, kFirstPos);
   std::memset(ring + kFirstPos, 0, kRing - kFirstPos);
-  if (withMirror)
-    std::memcpy(ring + kRing, ring, kMirror);
+  std::memcpy(ring + kRing, ring, kMirror);
 }
 
 // The compressor's work block, one NewPtr per call.
@@ -43,7 +44,7 @@ struct MatchFinder {
   int32_t matchPosition;
 
   void Init() {
-    InitRing(text, true);
+    InitRing(text);
     for (int32_t &v : left)
       v = kNil;
     for (int32_t &v : right)
