@@ -2,12 +2,34 @@
 // bytes: LZSS on 4 MiB of text, PackBits on 16 MiB of mixed runs and
 // literals. Each pair runs on the same input in this binary; the setup
 // checks that both produce identical output before anything is timed.
+//
+// Both sides get the same treatment of their output: the library writes
+// into one handle (LZSS) or one sized buffer (PackBits) reused by every
+// iteration, and the reference coders into one vector reused the same way
+// (emptied, its capacity kept). A fresh growing vector per iteration would
+// time the allocator and the kernel instead of the coder: when the block
+// of a 16 MiB result is mapped anew each iteration (past the C library's
+// mapping threshold, which depends on what ran before in the process), its
+// pages fault in again, 6,170 minor faults per iteration for PackBits
+// here, and what a fault costs differs several times between machines (a
+// virtual machine's second level of paging; transparent huge pages off, as
+// here, or on). The *_ReferenceFreshVector rows keep that variant for
+// scale. Every row reports page_faults_per_iter (minor faults during the timed
+// loop, per iteration) so that such a difference shows.
+//
+// Pairs (binary | library | anchor | target):
+//   bench_compression | BM_LzssCompress_Library | BM_LzssCompress_Reference | time ratio <= 1.0
+//   bench_compression | BM_LzssExpand_Library   | BM_LzssExpand_Reference   | time ratio <= 1.0
+//   bench_compression | BM_PackBits_Library     | BM_PackBits_Reference     | time ratio <= 0.5
+//   bench_compression | BM_UnpackBits_Library   | BM_UnpackBits_Reference   | time ratio <= 0.5
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+
+#include <sys/resource.h>
 
 #include "platform/memory/Memory.h"
 #include "tests/encoding/ReferenceCoders.h"
@@ -28,6 +50,27 @@ void Check(bool ok, const char *what) {
   }
 }
 
+// Minor page faults of this process so far.
+int64_t MinorFaults() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return int64_t(u.ru_minflt);
+}
+
+// Counts the minor faults of the timed loop (the state's scope).
+class FaultCounter {
+public:
+  explicit FaultCounter(benchmark::State &state) : state_(state), start_(MinorFaults()) {}
+  ~FaultCounter() {
+    const double n = state_.iterations() > 0 ? double(state_.iterations()) : 1.0;
+    state_.counters["page_faults_per_iter"] = double(MinorFaults() - start_) / n;
+  }
+
+private:
+  benchmark::State &state_;
+  int64_t start_;
+};
+
 struct LzssData {
   Bytes text = enctest::Text(kLzssSize, 2024);
   Bytes packed;
@@ -39,6 +82,10 @@ struct LzssData {
     auto ref = std::make_unique<reference::Lzss>();
     Check(ref->Compress(text.data(), text.size()) == packed, "LZSS coders differ");
     Check(reference::Lzss::Expand(packed.data(), packed.size()) == text, "LZSS reference expander differs");
+    Handle back = NewHandle(0);
+    Check(LZSSExpand(packed.data(), SInt32(packed.size()), back) == noErr, "LZSSExpand failed");
+    Check(enctest::HandleBytes(back) == text, "LZSSExpand differs");
+    DisposeHandle(back);
   }
 };
 
@@ -59,6 +106,9 @@ struct PackData {
     Bytes back(raw.size());
     reference::UnpackBits(packed.data(), back.data(), back.size());
     Check(back == raw, "PackBits reference unpacker differs");
+    Bytes lib(raw.size());
+    BigUnpackBits(packed.data(), lib.data(), SInt32(lib.size()));
+    Check(lib == raw, "BigUnpackBits differs");
   }
 };
 
@@ -70,6 +120,8 @@ const PackData &Pack() {
 void BM_LzssCompress_Library(benchmark::State &state) {
   const Bytes &in = Lzss().text;
   Handle h = NewHandle(0);
+  Check(LZSSCompress(in.data(), SInt32(in.size()), h) == noErr, "LZSSCompress failed"); // grown once
+  FaultCounter faults(state);
   for (auto _ : state) {
     Check(LZSSCompress(in.data(), SInt32(in.size()), h) == noErr, "LZSSCompress failed");
     benchmark::DoNotOptimize(*h);
@@ -81,8 +133,11 @@ void BM_LzssCompress_Library(benchmark::State &state) {
 void BM_LzssCompress_Reference(benchmark::State &state) {
   const Bytes &in = Lzss().text;
   auto coder = std::make_unique<reference::Lzss>();
+  Bytes out;
+  coder->Compress(in.data(), in.size(), out); // grown once, as the library's handle is
+  FaultCounter faults(state);
   for (auto _ : state) {
-    Bytes out = coder->Compress(in.data(), in.size());
+    coder->Compress(in.data(), in.size(), out);
     benchmark::DoNotOptimize(out.data());
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(in.size()));
@@ -91,6 +146,8 @@ void BM_LzssCompress_Reference(benchmark::State &state) {
 void BM_LzssExpand_Library(benchmark::State &state) {
   const Bytes &in = Lzss().packed;
   Handle h = NewHandle(0);
+  Check(LZSSExpand(in.data(), SInt32(in.size()), h) == noErr, "LZSSExpand failed"); // grown once
+  FaultCounter faults(state);
   for (auto _ : state) {
     Check(LZSSExpand(in.data(), SInt32(in.size()), h) == noErr, "LZSSExpand failed");
     benchmark::DoNotOptimize(*h);
@@ -101,8 +158,11 @@ void BM_LzssExpand_Library(benchmark::State &state) {
 
 void BM_LzssExpand_Reference(benchmark::State &state) {
   const Bytes &in = Lzss().packed;
+  Bytes out;
+  reference::Lzss::Expand(in.data(), in.size(), out); // grown once
+  FaultCounter faults(state);
   for (auto _ : state) {
-    Bytes out = reference::Lzss::Expand(in.data(), in.size());
+    reference::Lzss::Expand(in.data(), in.size(), out);
     benchmark::DoNotOptimize(out.data());
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(Lzss().text.size()));
@@ -111,6 +171,7 @@ void BM_LzssExpand_Reference(benchmark::State &state) {
 void BM_PackBits_Library(benchmark::State &state) {
   const Bytes &in = Pack().raw;
   Bytes out(GetMaxPackBitsExpandedSize(UInt32(in.size())));
+  FaultCounter faults(state);
   for (auto _ : state) {
     SInt32 length = SInt32(in.size());
     BigPackBits(in.data(), out.data(), &length);
@@ -121,6 +182,22 @@ void BM_PackBits_Library(benchmark::State &state) {
 
 void BM_PackBits_Reference(benchmark::State &state) {
   const Bytes &in = Pack().raw;
+  Bytes out;
+  reference::PackBits(in.data(), in.size(), out); // grown once
+  FaultCounter faults(state);
+  for (auto _ : state) {
+    reference::PackBits(in.data(), in.size(), out);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(in.size()));
+}
+
+// For scale, not a pair: the reference coders as they were first timed,
+// building a new vector that grows by doubling in every iteration. The gap
+// to the rows above is the allocator and the page faults alone.
+void BM_PackBits_ReferenceFreshVector(benchmark::State &state) {
+  const Bytes &in = Pack().raw;
+  FaultCounter faults(state);
   for (auto _ : state) {
     Bytes out = reference::PackBits(in.data(), in.size());
     benchmark::DoNotOptimize(out.data());
@@ -128,9 +205,20 @@ void BM_PackBits_Reference(benchmark::State &state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(in.size()));
 }
 
+void BM_LzssExpand_ReferenceFreshVector(benchmark::State &state) {
+  const Bytes &in = Lzss().packed;
+  FaultCounter faults(state);
+  for (auto _ : state) {
+    Bytes out = reference::Lzss::Expand(in.data(), in.size());
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(Lzss().text.size()));
+}
+
 void BM_UnpackBits_Library(benchmark::State &state) {
   const Bytes &in = Pack().packed;
   Bytes out(Pack().raw.size());
+  FaultCounter faults(state);
   for (auto _ : state) {
     BigUnpackBits(in.data(), out.data(), SInt32(out.size()));
     benchmark::DoNotOptimize(out.data());
@@ -141,6 +229,7 @@ void BM_UnpackBits_Library(benchmark::State &state) {
 void BM_UnpackBits_Reference(benchmark::State &state) {
   const Bytes &in = Pack().packed;
   Bytes out(Pack().raw.size());
+  FaultCounter faults(state);
   for (auto _ : state) {
     reference::UnpackBits(in.data(), out.data(), out.size());
     benchmark::DoNotOptimize(out.data());
@@ -154,6 +243,8 @@ BENCHMARK(BM_LzssExpand_Library)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LzssExpand_Reference)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PackBits_Library)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PackBits_Reference)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PackBits_ReferenceFreshVector)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LzssExpand_ReferenceFreshVector)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UnpackBits_Library)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UnpackBits_Reference)->Unit(benchmark::kMillisecond);
 

@@ -1,20 +1,30 @@
 // Numbers to text and back, and UTF-8 to UTF-16, beside their anchors on
 // the same inputs in the same binary. Run:
 //   build/bench/bench_numtext --benchmark_min_time=0.2
-// Pairs (library / anchor):
-//   Decimal/ToText/NumberToString        / Decimal/ToText/to_chars         4096 random int32, signed decimal
-//   Decimal/ToText/ConvertNumberToString / Decimal/ToText/to_chars         (Pascal-string form)
-//   Decimal/FromText/StringToNumber      / Decimal/FromText/from_chars     the same 4096 numbers as text
-//   Decimal/FromText/DecimalTextToNumber / Decimal/FromText/from_chars     (text-block form)
-//   Decimal/RoundTrip/Library            / Decimal/RoundTrip/charconv      to text and back
-//   Utf8ToUtf16/Mixed/UTF8ToUnicode      / Utf8ToUtf16/Mixed/iconv         1 MiB, script changes every word
-//   Utf8ToUtf16/Sentences/UTF8ToUnicode  / Utf8ToUtf16/Sentences/iconv     1 MiB, one language per sentence
-//   Utf8ToUtf16/Ascii/UTF8ToUnicode      / Utf8ToUtf16/Ascii/iconv         1 MiB ASCII text
+// Every benchmark checks once, before it is timed, that the library and its
+// anchor produce the same text, numbers or UTF-16 units, and aborts the run
+// otherwise.
+//
+// Inputs: Decimal/* 4096 random int32 of every digit count, signed decimal
+// (FromText: the same numbers as text); Utf8ToUtf16/* 1 MiB each (Mixed:
+// the script changes every word; Sentences: one language per sentence;
+// Ascii: ASCII only).
+// Pairs (binary | library | anchor | target):
+//   bench_numtext | Decimal/ToText/NumberToString | Decimal/ToText/to_chars | throughput >= 0.7x
+//   bench_numtext | Decimal/ToText/ConvertNumberToString | Decimal/ToText/to_chars | throughput >= 0.7x
+//   bench_numtext | Decimal/FromText/StringToNumber | Decimal/FromText/from_chars | throughput >= 0.7x
+//   bench_numtext | Decimal/FromText/DecimalTextToNumber | Decimal/FromText/from_chars | throughput >= 0.7x
+//   bench_numtext | Decimal/RoundTrip/Library | Decimal/RoundTrip/charconv | throughput >= 0.7x
+//   bench_numtext | Utf8ToUtf16/Mixed/UTF8ToUnicode | Utf8ToUtf16/Mixed/iconv | throughput >= 2.0x
+//   bench_numtext | Utf8ToUtf16/Sentences/UTF8ToUnicode | Utf8ToUtf16/Sentences/iconv | throughput >= 2.0x
+//   bench_numtext | Utf8ToUtf16/Ascii/UTF8ToUnicode | Utf8ToUtf16/Ascii/iconv | throughput >= 2.0x
 #include <benchmark/benchmark.h>
 
 #include <iconv.h>
 
 #include <charconv>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -26,6 +36,13 @@
 namespace {
 
 constexpr size_t kCount = 4096;
+
+void Check(bool ok, const char *what) {
+  if (!ok) {
+    std::fprintf(stderr, "bench_numtext: %s\n", what);
+    std::abort();
+  }
+}
 
 // Magnitudes spread over every digit count.
 const std::vector<SInt32> &Numbers() {
@@ -51,7 +68,35 @@ const std::vector<char> &Texts() {
   return t;
 }
 
+// Both writers give the same text for every number, and both readers the
+// same numbers for every text (the round trip gives the numbers back).
+void CheckDecimal() {
+  static const bool checked = [] {
+    const char *t = Texts().data();
+    for (size_t i = 0; i < kCount; ++i) {
+      const SInt32 v = Numbers()[i];
+      char ref[16] = {};
+      const size_t n = size_t(std::to_chars(ref, ref + 15, v).ptr - ref);
+      char lib[32];
+      char *end = NumberToString(UInt32(v), -10, 0, 0, 0, false, lib);
+      Check(size_t(end - lib) == n && std::memcmp(lib, ref, n + 1) == 0, "NumberToString and to_chars differ");
+      Str255 s;
+      ConvertNumberToString(v, s);
+      Check(s[0] == n && std::memcmp(s + 1, ref, n) == 0, "ConvertNumberToString and to_chars differ");
+      SInt32 back = 0;
+      std::from_chars(t + i * 16, t + i * 16 + n, back);
+      Check(back == v, "from_chars does not give the number back");
+      char *stop = nullptr;
+      Check(StringToNumber(t + i * 16, &stop, 10) == v && stop == t + i * 16 + n, "StringToNumber differs");
+      Check(DecimalTextToNumber(t + i * 16, UInt32(n)) == v, "DecimalTextToNumber differs");
+    }
+    return true;
+  }();
+  Check(checked, "decimal check");
+}
+
 void Decimal_ToText_NumberToString(benchmark::State &state) {
+  CheckDecimal();
   char buf[32];
   for (auto _ : state) {
     for (SInt32 v : Numbers()) {
@@ -63,6 +108,7 @@ void Decimal_ToText_NumberToString(benchmark::State &state) {
 }
 
 void Decimal_ToText_ConvertNumberToString(benchmark::State &state) {
+  CheckDecimal();
   Str255 s;
   for (auto _ : state) {
     for (SInt32 v : Numbers()) {
@@ -74,6 +120,7 @@ void Decimal_ToText_ConvertNumberToString(benchmark::State &state) {
 }
 
 void Decimal_ToText_to_chars(benchmark::State &state) {
+  CheckDecimal();
   char buf[32];
   for (auto _ : state) {
     for (SInt32 v : Numbers()) {
@@ -85,6 +132,7 @@ void Decimal_ToText_to_chars(benchmark::State &state) {
 }
 
 void Decimal_FromText_StringToNumber(benchmark::State &state) {
+  CheckDecimal();
   const char *t = Texts().data();
   for (auto _ : state) {
     UInt32 sum = 0;
@@ -99,6 +147,7 @@ void Decimal_FromText_StringToNumber(benchmark::State &state) {
 }
 
 void Decimal_FromText_DecimalTextToNumber(benchmark::State &state) {
+  CheckDecimal();
   const char *t = Texts().data();
   std::vector<UInt32> lengths(kCount);
   for (size_t i = 0; i < kCount; ++i) lengths[i] = UInt32(std::strlen(t + i * 16));
@@ -111,6 +160,7 @@ void Decimal_FromText_DecimalTextToNumber(benchmark::State &state) {
 }
 
 void Decimal_FromText_from_chars(benchmark::State &state) {
+  CheckDecimal();
   const char *t = Texts().data();
   // The anchor is given every length up front (the library's C-string
   // reader finds the end itself).
@@ -131,6 +181,7 @@ void Decimal_FromText_from_chars(benchmark::State &state) {
 }
 
 void Decimal_RoundTrip_Library(benchmark::State &state) {
+  CheckDecimal();
   char buf[32];
   for (auto _ : state) {
     UInt32 sum = 0;
@@ -144,6 +195,7 @@ void Decimal_RoundTrip_Library(benchmark::State &state) {
 }
 
 void Decimal_RoundTrip_charconv(benchmark::State &state) {
+  CheckDecimal();
   char buf[32];
   for (auto _ : state) {
     UInt32 sum = 0;
@@ -240,7 +292,34 @@ const std::string &Text(int kind) {
   return kind == 0 ? m : kind == 1 ? a : t;
 }
 
+// UTF8ToUnicode and iconv give the same UTF-16 units (the library's are in
+// the host's order).
+void CheckUtf16(int kind) {
+  static bool checked[3] = {false, false, false};
+  if (checked[kind]) return;
+  checked[kind] = true;
+  const std::string &in = Text(kind);
+  std::vector<char> lib(in.size() * 2 + 16), ref(in.size() * 2 + 16);
+  ByteCount n = 0;
+  Check(UTF8ToUnicode(in.data(), ByteCount(in.size()), ByteCount(lib.size()), lib.data(), &n) == noErr,
+        "UTF8ToUnicode failed");
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  iconv_t cd = iconv_open("UTF-16LE", "UTF-8");
+#else
+  iconv_t cd = iconv_open("UTF-16BE", "UTF-8");
+#endif
+  char *ip = const_cast<char *>(in.data());
+  size_t il = in.size();
+  char *op = ref.data();
+  size_t ol = ref.size();
+  Check(iconv(cd, &ip, &il, &op, &ol) != size_t(-1), "iconv failed");
+  iconv_close(cd);
+  const size_t m = size_t(op - ref.data());
+  Check(n == m && std::memcmp(lib.data(), ref.data(), m) == 0, "UTF8ToUnicode and iconv differ");
+}
+
 void RunLibrary(benchmark::State &state, int kind) {
+  CheckUtf16(kind);
   const std::string &in = Text(kind);
   std::vector<char> out(in.size() * 2 + 16);
   for (auto _ : state) {
@@ -253,6 +332,7 @@ void RunLibrary(benchmark::State &state, int kind) {
 }
 
 void RunIconv(benchmark::State &state, int kind) {
+  CheckUtf16(kind);
   const std::string &in = Text(kind);
   std::vector<char> out(in.size() * 2 + 16);
   iconv_t cd = iconv_open("UTF-16LE", "UTF-8");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 #include <string>
 
 #include "platform/memory/Memory.h"
@@ -143,6 +144,51 @@ TEST(Lzss, HostileStreamsStayInBounds) {
     const Bytes out = Expand(junk);
     EXPECT_EQ(ExpandedSize(junk), SInt32(out.size()));
     EXPECT_EQ(out, reference::Lzss::Expand(junk.data(), junk.size()));
+  }
+}
+
+// The expander copies references from its own output, a 16-byte move at a
+// time when the distance allows; this checks it against the ring-based
+// byte loop on streams made to mix every distance (1..4096, short ones that
+// overlap what they produce, long ones that reach back before the output's
+// start into the ring's starting bytes) with every length (3..18). Each
+// stream is a buffer of exactly its size.
+TEST(Lzss, ReferencesAtEveryDistanceMatchTheRingExpander) {
+  std::mt19937 rng(21);
+  for (int round = 0; round < 20; ++round) {
+    Bytes stream;
+    int r = 4078;           // ring position of the next output byte
+    size_t written = 0;
+    for (int group = 0; group < 400; ++group) {
+      const size_t flagsAt = stream.size();
+      stream.push_back(0);
+      for (int bit = 0; bit < 8; ++bit) {
+        if (rng() % 3 == 0) {
+          stream[flagsAt] = uint8_t(stream[flagsAt] | (1u << bit));
+          stream.push_back(uint8_t(rng()));
+          ++written;
+          r = (r + 1) & 4095;
+          continue;
+        }
+        int d;
+        switch (rng() % 4) {
+        case 0: d = 1 + int(rng() % 15); break;             // overlaps its own output
+        case 1: d = 16 + int(rng() % 48); break;            // near
+        case 2: d = 1 + int(rng() % 4096); break;           // anywhere
+        default: d = int(written) + 1 + int(rng() % 40); break; // before the start
+        }
+        if (d > 4096) d = 4096;
+        const int length = 3 + int(rng() % 16);
+        const int pos = (r - d) & 4095;
+        stream.push_back(uint8_t(pos & 0xFF));
+        stream.push_back(uint8_t(((pos >> 4) & 0xF0) | (length - 3)));
+        written += size_t(length);
+        r = (r + length) & 4095;
+      }
+    }
+    SCOPED_TRACE(round);
+    const Bytes exact(stream); // exactly the stream's bytes
+    ASSERT_EQ(Expand(exact), reference::Lzss::Expand(exact.data(), exact.size()));
   }
 }
 

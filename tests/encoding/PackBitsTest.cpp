@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 
 #include "platform/quickdraw/PackBits.h"
@@ -208,3 +210,63 @@ TEST(PackBits, NothingToDo) {
 }
 
 } // namespace
+
+// The inline whole-item movers against the shared codec alone, item by
+// item, on streams built to hit every item length (1..128 literal, 2..128
+// repeat) at every cut: each stream and destination lives in a buffer of
+// exactly its size, so a move that strays past either is a sanitizer report.
+TEST(PackBits, WholeItemMoversMatchThePlainCodec) {
+  auto plain = [](const Bytes &src, size_t dstLen, Bytes &out) {
+    ql::detail::UnpackedSpan total{0, 0};
+    while (total.written < dstLen) {
+      const size_t chunk = std::min(dstLen - total.written, ql::detail::kPackBitsChunk);
+      const auto r = ql::packbits::Unpack(src.data() + total.read, src.size() - total.read,
+                                          out.data() + total.written, chunk);
+      total.read += r.read;
+      total.written += r.written;
+      if (r.written < chunk)
+        break;
+    }
+    return total;
+  };
+  Bytes stream;
+  std::mt19937 rng(4);
+  for (size_t n = 1; n <= 128; ++n) {
+    stream.push_back(uint8_t(n - 1)); // literal of n bytes
+    for (size_t k = 0; k < n; ++k)
+      stream.push_back(uint8_t(rng()));
+    if (n >= 2) {
+      stream.push_back(uint8_t(257 - n)); // run of n bytes
+      stream.push_back(uint8_t(rng()));
+    }
+    if (n % 17 == 0)
+      stream.push_back(0x80); // no-op
+  }
+  const size_t total = 8256 + 8255; // literals of 1..128 and runs of 2..128 bytes
+  for (size_t cut : {size_t(0), size_t(1), size_t(2), size_t(3), size_t(100), size_t(1000), stream.size() - 2,
+                     stream.size() - 1, stream.size()}) {
+    for (size_t dstLen : {size_t(1), size_t(15), size_t(17), size_t(300), size_t(8191), total - 1, total}) {
+      SCOPED_TRACE(testing::Message() << "cut " << cut << " dst " << dstLen);
+      const Bytes src(stream.begin(), stream.begin() + std::ptrdiff_t(cut));
+      Bytes want(dstLen, 0xEE), got(dstLen, 0xEE);
+      const auto w = plain(src, dstLen, want);
+      const auto g = ql::detail::BigUnpackBitsBounded(src.data(), src.size(), got.data(), got.size());
+      ASSERT_EQ(g.read, w.read);
+      ASSERT_EQ(g.written, w.written);
+      ASSERT_EQ(got, want);
+    }
+  }
+  // Across 32,000-byte chunk edges: long random streams, every item cut
+  // where a chunk ends.
+  for (uint32_t seed = 1; seed <= 6; ++seed) {
+    const Bytes in = enctest::Runs(100000 + seed * 777, seed);
+    const Bytes packed = Pack(in);
+    Bytes want(in.size()), got(in.size());
+    const auto w = plain(packed, in.size(), want);
+    const auto g = ql::detail::BigUnpackBitsBounded(packed.data(), packed.size(), got.data(), got.size());
+    ASSERT_EQ(g.read, w.read);
+    ASSERT_EQ(g.written, w.written);
+    ASSERT_EQ(got, in);
+    ASSERT_EQ(want, in);
+  }
+}

@@ -17,8 +17,16 @@ public:
 
   std::vector<uint8_t> Compress(const uint8_t *src, size_t n) {
     std::vector<uint8_t> out;
+    Compress(src, n, out);
+    return out;
+  }
+
+  // The same into out, emptied first; its capacity is kept, so a caller
+  // that reuses one vector pays for no allocation once it has grown.
+  void Compress(const uint8_t *src, size_t n, std::vector<uint8_t> &out) {
+    out.clear();
     if (n == 0)
-      return out;
+      return;
     for (int i = N + 1; i <= N + 256; i++)
       rson[i] = NIL;
     for (int i = 0; i <= N; i++)
@@ -79,11 +87,16 @@ public:
     if (codePtr > 1)
       for (int i = 0; i < codePtr; i++)
         out.push_back(code[i]);
-    return out;
   }
 
   static std::vector<uint8_t> Expand(const uint8_t *src, size_t n) {
     std::vector<uint8_t> out;
+    Expand(src, n, out);
+    return out;
+  }
+
+  static void Expand(const uint8_t *src, size_t n, std::vector<uint8_t> &out) {
+    out.clear();
     uint8_t ring[N];
     for (int i = 0; i < N - F; i++)
       ring[i] = ' ';
@@ -120,7 +133,6 @@ public:
         }
       }
     }
-    return out;
   }
 
 private:
@@ -208,8 +220,8 @@ private:
 // ---- PackBits, byte at a time ------------------------------------------------
 // Chunks of 32,000 source bytes; repeat items for runs of 3 to 128 equal
 // bytes, literal items of up to 128 bytes otherwise.
-inline std::vector<uint8_t> PackBits(const uint8_t *src, size_t n) {
-  std::vector<uint8_t> out;
+inline void PackBits(const uint8_t *src, size_t n, std::vector<uint8_t> &out) {
+  out.clear();
   for (size_t base = 0; base < n; base += 32000) {
     const size_t end = n - base < 32000 ? n : base + 32000;
     size_t i = base;
@@ -234,6 +246,11 @@ inline std::vector<uint8_t> PackBits(const uint8_t *src, size_t n) {
         out.push_back(src[k]);
     }
   }
+}
+
+inline std::vector<uint8_t> PackBits(const uint8_t *src, size_t n) {
+  std::vector<uint8_t> out;
+  PackBits(src, n, out);
   return out;
 }
 

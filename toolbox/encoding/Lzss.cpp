@@ -26,11 +26,12 @@ constexpr uint8_t kFill = 0x20;               // ring positions 0..4077 start as
 // first bytes of the data go there), and the mirror a copy of 0..16. A
 // defined start makes the compressor's output the same on every run and
 // stale references in corrupt streams decode to known bytes.
-void InitRing(uint8_t *ring, bool withMirror) {
+// The expander keeps no ring but reads these same starting bytes where a
+// reference reaches back before its output.
+void InitRing(uint8_t *ring) {
   std::memset(ring, kFill, kFirstPos);
   std::memset(ring + kFirstPos, 0, kRing - kFirstPos);
-  if (withMirror)
-    std::memcpy(ring + kRing, ring, kMirror);
+  std::memcpy(ring + kRing, ring, kMirror);
 }
 
 // The compressor's work block, one NewPtr per call.
@@ -43,7 +44,7 @@ struct MatchFinder {
   int32_t matchPosition;
 
   void Init() {
-    InitRing(text, true);
+    InitRing(text);
     for (int32_t &v : left)
       v = kNil;
     for (int32_t &v : right)
@@ -271,11 +272,10 @@ extern "C" OSErr LZSSExpand(const void *source, SInt32 sourceLength, Handle dest
   if (sourceLength == 0)
     return ql::detail::ResizeHandle(destination, 0);
 
-  auto *ring = reinterpret_cast<uint8_t *>(NewPtr(kRing));
-  if (ring == nullptr)
-    return memFullErr;
-  InitRing(ring, false);
-
+  // No ring: ring position q last received output byte w - d, where d is
+  // q's distance behind the write position ((r - q) mod 4096, 4096 for 0);
+  // before the output reaches that far back it still holds its starting
+  // byte (InitRing). So references copy from the output itself.
   ql::detail::HandleOutput out(destination, 0);
   OSErr err = noErr;
   int r = kFirstPos;
@@ -285,26 +285,37 @@ extern "C" OSErr LZSSExpand(const void *source, SInt32 sourceLength, Handle dest
         if ((err = out.Reserve(1)) != noErr)
           return false;
         out.Put(c);
-        ring[r] = c;
         r = (r + 1) & kRingMask;
         return true;
       },
       [&](int pos, int length) {
         if ((err = out.Reserve(size_t(length))) != noErr)
           return false;
-        // One byte at a time: a reference may overlap what it produces.
         uint8_t *o = out.Cursor();
-        for (int k = 0; k < length; ++k) {
-          const uint8_t c = ring[(pos + k) & kRingMask];
-          o[k] = c;
-          ring[r] = c;
-          r = (r + 1) & kRingMask;
+        const size_t w = size_t(out.Written());
+        const size_t d = size_t(((r - pos - 1) & kRingMask) + 1); // 1..4096
+        r = (r + length) & kRingMask;
+        if (d >= 16 && d <= w && out.Room() >= 16) {
+          // The first 16 bytes come from output already written: one move
+          // (it may write past the reference, inside the reserved room).
+          uint8_t block[16];
+          std::memcpy(block, o - d, 16);
+          std::memcpy(o, block, 16);
+          for (int k = 16; k < length; ++k) // 17 and 18 byte references
+            o[k] = o[k - std::ptrdiff_t(d)];
+        } else {
+          // One byte at a time: the reference may overlap what it produces
+          // or reach back before the output's start.
+          for (int k = 0; k < length; ++k) {
+            const size_t back = w + size_t(k);
+            o[k] = back >= d ? o[std::ptrdiff_t(k) - std::ptrdiff_t(d)]
+                             : ((pos + k) & kRingMask) < kFirstPos ? kFill : uint8_t(0);
+          }
         }
         out.Advance(size_t(length));
         return true;
       });
   const OSErr finish = out.Finish();
-  DisposePtr(reinterpret_cast<Ptr>(ring));
   return err != noErr ? err : finish;
 }
 

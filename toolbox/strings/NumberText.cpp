@@ -31,6 +31,16 @@ char *SignedDecimal(SInt32 value, char *end) noexcept {
   return p;
 }
 
+// Decimal text of a signed value written at out (at most 11 bytes); returns the end.
+inline char *SignedDecimalAt(SInt32 value, char *out) noexcept {
+  UInt32 magnitude = UInt32(value);
+  if (value < 0) {
+    *out++ = '-';
+    magnitude = 0u - magnitude; // INT32_MIN's is 2147483648
+  }
+  return nt::WriteDecimal32At(magnitude, out);
+}
+
 void AppendPow2(UInt32 value, unsigned bits, StringPtr output) noexcept {
   char buf[32];
   char *end = buf + sizeof buf;
@@ -45,6 +55,72 @@ void PaddedPow2(UInt32 value, unsigned bits, UInt32 width, StringPtr output) noe
   PadPascalString(output, width, '0');
 }
 
+// NumberToString past the plain decimal case: padding, precision, other
+// bases.
+[[gnu::noinline]] char *FormattedNumber(UInt32 value, SInt32 base, char pad, SInt32 width, SInt32 precision,
+                                        bool upper, char *output) noexcept {
+  if (precision != 0) {
+    pad = '0';
+    width = precision;
+  }
+  bool minus = false;
+  if (base == -10) {
+    if (value == 0x80000000u) {
+      static constexpr char kMin[] = "-2147483648";
+      std::memcpy(output, kMin, sizeof kMin);
+      return output + sizeof kMin - 1;
+    }
+    if (SInt32(value) < 0) {
+      minus = true;
+      value = 0u - value;
+    }
+    base = 10;
+  }
+  if (base < 2 || base > 16) {
+    // No digits in such a base: dividing by 0 or 1 would never end.
+    output[0] = 0;
+    return output;
+  }
+  if (base == 10 && (width <= 0 || pad == 0 || width <= 10)) {
+    // Decimal written in place; padding only when the digits are fewer.
+    const unsigned digits = nt::DecimalDigits32(value);
+    char *out = output;
+    if (minus) *out++ = '-';
+    if (pad != 0 && width > 0 && unsigned(width) > digits) {
+      const unsigned fill = unsigned(width) - digits;
+      std::memset(out, pad, fill);
+      out += fill;
+    }
+    out += digits;
+    nt::WriteDecimal32(value, out);
+    *out = 0;
+    return out;
+  }
+  char buf[32];
+  char *end = buf + sizeof buf;
+  const char *alphabet = upper ? nt::kUpperDigits : nt::kLowerDigits;
+  char *p;
+  switch (base) {
+  case 16: p = nt::WritePow2(value, 4, alphabet, end); break;
+  case 8: p = nt::WritePow2(value, 3, alphabet, end); break;
+  case 2: p = nt::WritePow2(value, 1, alphabet, end); break;
+  case 10: p = nt::WriteDecimal32(value, end); break;
+  default: p = nt::WriteAnyBase(value, UInt32(base), alphabet, end); break;
+  }
+  const size_t digits = size_t(end - p);
+  char *out = output;
+  if (minus) *out++ = '-';
+  if (pad != 0 && width > 0 && size_t(width) > digits) {
+    const size_t fill = size_t(width) - digits;
+    std::memset(out, pad, fill);
+    out += fill;
+  }
+  std::memcpy(out, p, digits);
+  out += digits;
+  *out = 0;
+  return out;
+}
+
 } // namespace
 
 extern "C" {
@@ -55,14 +131,8 @@ void AppendNumberToString(SInt32 value, StringPtr output) noexcept {
   const size_t len = output[0];
   if (len <= 255 - 11) {
     // Room for any value: write in place.
-    char *p = reinterpret_cast<char *>(output + 1 + len);
-    UInt32 magnitude = UInt32(value);
-    if (value < 0) {
-      *p++ = '-';
-      magnitude = 0u - magnitude;
-    }
-    char *end = nt::WriteDecimal32At(magnitude, p);
-    output[0] = UInt8(end - reinterpret_cast<char *>(output + 1));
+    char *start = reinterpret_cast<char *>(output + 1);
+    output[0] = UInt8(SignedDecimalAt(value, start + len) - start);
     return;
   }
   char buf[12];
@@ -72,8 +142,9 @@ void AppendNumberToString(SInt32 value, StringPtr output) noexcept {
 }
 
 void ConvertNumberToString(SInt32 value, StringPtr output) noexcept {
-  output[0] = 0;
-  AppendNumberToString(value, output);
+  // Straight into the string: the length byte is only written, never read back.
+  char *start = reinterpret_cast<char *>(output + 1);
+  output[0] = UInt8(SignedDecimalAt(value, start) - start);
 }
 
 void AppendNumberToHexString(UInt32 value, StringPtr output) noexcept { AppendPow2(value, 4, output); }
@@ -233,7 +304,8 @@ SInt32 FormattedTextToNumber(const void *text, UInt32 length, OSType base) noexc
 char *NumberToString(UInt32 value, SInt32 base, char pad, SInt32 width, SInt32 precision, Boolean upper,
                      char *output) noexcept {
   if ((base == -10 || base == 10) && precision == 0 && (width <= 1 || pad == 0)) {
-    // Plain decimal, the common case: no padding can apply.
+    // Plain decimal, the common case: no padding can apply. Kept apart from
+    // the general form so that it needs no stack frame.
     char *out = output;
     if (base == -10 && SInt32(value) < 0) {
       *out++ = '-';
@@ -243,66 +315,7 @@ char *NumberToString(UInt32 value, SInt32 base, char pad, SInt32 width, SInt32 p
     *out = 0;
     return out;
   }
-  if (precision != 0) {
-    pad = '0';
-    width = precision;
-  }
-  bool minus = false;
-  if (base == -10) {
-    if (value == 0x80000000u) {
-      static constexpr char kMin[] = "-2147483648";
-      std::memcpy(output, kMin, sizeof kMin);
-      return output + sizeof kMin - 1;
-    }
-    if (SInt32(value) < 0) {
-      minus = true;
-      value = 0u - value;
-    }
-    base = 10;
-  }
-  if (base < 2 || base > 16) {
-    // No digits in such a base: dividing by 0 or 1 would never end.
-    output[0] = 0;
-    return output;
-  }
-  if (base == 10 && (width <= 0 || pad == 0 || width <= 10)) {
-    // Decimal written in place; padding only when the digits are fewer.
-    const unsigned digits = nt::DecimalDigits32(value);
-    char *out = output;
-    if (minus) *out++ = '-';
-    if (pad != 0 && width > 0 && unsigned(width) > digits) {
-      const unsigned fill = unsigned(width) - digits;
-      std::memset(out, pad, fill);
-      out += fill;
-    }
-    out += digits;
-    nt::WriteDecimal32(value, out);
-    *out = 0;
-    return out;
-  }
-  char buf[32];
-  char *end = buf + sizeof buf;
-  const char *alphabet = upper ? nt::kUpperDigits : nt::kLowerDigits;
-  char *p;
-  switch (base) {
-  case 16: p = nt::WritePow2(value, 4, alphabet, end); break;
-  case 8: p = nt::WritePow2(value, 3, alphabet, end); break;
-  case 2: p = nt::WritePow2(value, 1, alphabet, end); break;
-  case 10: p = nt::WriteDecimal32(value, end); break;
-  default: p = nt::WriteAnyBase(value, UInt32(base), alphabet, end); break;
-  }
-  const size_t digits = size_t(end - p);
-  char *out = output;
-  if (minus) *out++ = '-';
-  if (pad != 0 && width > 0 && size_t(width) > digits) {
-    const size_t fill = size_t(width) - digits;
-    std::memset(out, pad, fill);
-    out += fill;
-  }
-  std::memcpy(out, p, digits);
-  out += digits;
-  *out = 0;
-  return out;
+  return FormattedNumber(value, base, pad, width, precision, upper, output);
 }
 
 SInt32 StringToNumber(const char *text, char **end, SInt32 base) noexcept {

@@ -59,15 +59,12 @@ inline char *WriteDecimal32(uint32_t v, char *end) noexcept {
   return p;
 }
 
-// Number of decimal digits of v (1 for 0).
+// Number of decimal digits of v (1 for 0). Independent compares rather
+// than a bit scan: a bit scan keeps a dependency on its destination
+// register on some CPUs, which chains one conversion to the one before.
 inline unsigned DecimalDigits32(uint32_t v) noexcept {
-  static constexpr uint32_t kPow10[10] = {1,      10,      100,      1000,      10000,
-                                          100000, 1000000, 10000000, 100000000, 1000000000};
-  // 0 counts as 1; v | 1 never crosses a power of ten above 1.
-  const uint32_t w = v | 1;
-  const unsigned bits = 32u - unsigned(__builtin_clz(w));
-  const unsigned t = (bits * 1233u) >> 12; // floor(bits * log10(2)), at most one too small
-  return t - (w < kPow10[t]) + 1;
+  return 1u + (v >= 10u) + (v >= 100u) + (v >= 1000u) + (v >= 10000u) + (v >= 100000u) + (v >= 1000000u) +
+         (v >= 10000000u) + (v >= 100000000u) + (v >= 1000000000u);
 }
 
 // Writes the decimal digits of v at out, most significant first; returns

@@ -78,7 +78,9 @@ SimdKernels sKernels = {&BaseMismatch, &BaseFind, &BaseRemove};
 [[gnu::constructor]] void ChooseKernels() noexcept {
 #if defined(__x86_64__)
   __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx2")) {
+  // The wide kernels use POPCNT and BMI1 as well, which every AVX2 CPU has
+  // (checked all the same: a virtual machine may hide them).
+  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi")) {
     SimdKernels wide = Avx2Kernels();
     if (wide.mismatch != nullptr && wide.find != nullptr && wide.removeAll != nullptr) sKernels = wide;
   }
@@ -313,7 +315,7 @@ size_t RemovePatternC(uint8_t *s, Bytes pattern, bool exact, bool all, size_t *r
   }
   // Measure and scan the string a window at a time, so each window is
   // still in cache when it is scanned.
-  constexpr size_t kWindow = 64 * 1024;
+  constexpr size_t kWindow = 16 * 1024;
   RemoveState st;
   size_t n = 0;
   for (;;) {

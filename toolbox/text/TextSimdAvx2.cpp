@@ -12,10 +12,10 @@
 
 #if defined(__x86_64__)
 #if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#pragma clang attribute push(__attribute__((target("avx2,popcnt,bmi"))), apply_to = function)
 #else
 #pragma GCC push_options
-#pragma GCC target("avx2")
+#pragma GCC target("avx2,popcnt,bmi")
 #endif
 #include <immintrin.h>
 
@@ -57,8 +57,95 @@ struct V32 {
 size_t Avx2Mismatch(const uint8_t *a, const uint8_t *b, size_t n, bool fold) {
   return MismatchV<V32, V16>(a, b, n, fold);
 }
+// First occurrence of p[0..m) (m >= 2): candidates are the positions where
+// the first and the last pattern byte match, 64 positions per step (two
+// 32-byte blocks tested together); each candidate's middle is confirmed
+// out of line.
+template <bool fold>
+[[gnu::noinline]] bool MiddleMatches(const uint8_t *h, const uint8_t *p, size_t m) {
+  return MismatchV<V32, V16>(h + 1, p + 1, m - 2, fold) == m - 2;
+}
+
+// The scan of FindT: from i, the first 64-byte step (below end) with a
+// position where the first and last pattern bytes match; its candidate
+// mask, or 0 with i at end. No call inside, so every vector stays in a
+// register.
+template <bool fold>
+[[gnu::noinline]] uint64_t ScanPairs(const uint8_t *h, size_t &at, size_t end, size_t m, __m256i vf, __m256i vl) {
+  constexpr size_t W = 32;
+  for (size_t i = at; i < end; i += 2 * W) {
+    __m256i x0 = V32::Load(h + i), y0 = V32::Load(h + i + m - 1);
+    __m256i x1 = V32::Load(h + i + W), y1 = V32::Load(h + i + W + m - 1);
+    if constexpr (fold) {
+      x0 = V32::FoldLower(x0);
+      y0 = V32::FoldLower(y0);
+      x1 = V32::FoldLower(x1);
+      y1 = V32::FoldLower(y1);
+    }
+    const __m256i a = V32::And(V32::Eq(x0, vf), V32::Eq(y0, vl));
+    const __m256i b = V32::And(V32::Eq(x1, vf), V32::Eq(y1, vl));
+    const __m256i any = _mm256_or_si256(a, b);
+    if (!_mm256_testz_si256(any, any)) {
+      at = i;
+      return uint64_t(V32::Mask(a)) | (uint64_t(V32::Mask(b)) << 32);
+    }
+  }
+  at = end;
+  return 0;
+}
+
+template <bool fold>
+size_t FindT(const uint8_t *h, size_t n, const uint8_t *p, size_t m) {
+  constexpr size_t W = 32;
+  if (m > n) return ql::detail::kNotFound;
+  const uint8_t first = fold ? ql::detail::ToLower(p[0]) : p[0];
+  const uint8_t last = fold ? ql::detail::ToLower(p[m - 1]) : p[m - 1];
+  const __m256i vf = V32::Splat(first), vl = V32::Splat(last);
+  auto hits = [&](size_t at) __attribute__((always_inline)) {
+    __m256i x = V32::Load(h + at), y = V32::Load(h + at + m - 1);
+    if constexpr (fold) {
+      x = V32::FoldLower(x);
+      y = V32::FoldLower(y);
+    }
+    return V32::And(V32::Eq(x, vf), V32::Eq(y, vl));
+  };
+  auto confirm = [&](size_t at, uint64_t mask) __attribute__((always_inline)) {
+    for (; mask != 0; mask &= mask - 1) {
+      const size_t k = at + size_t(__builtin_ctzll(mask));
+      if (m == 2 || MiddleMatches<fold>(h + k, p, m)) return k;
+    }
+    return ql::detail::kNotFound;
+  };
+  size_t i = 0;
+  if (n >= m - 1 + 2 * W) {
+    // Steps start below `end`: each reads up to i + m - 1 + 2W <= n.
+    const size_t end = n - (m - 1) - 2 * W + 1;
+    while (i < end) {
+      const uint64_t mask = ScanPairs<fold>(h, i, end, m, vf, vl);
+      if (mask == 0) break;
+      const size_t k = confirm(i, mask);
+      if (k != ql::detail::kNotFound) return k;
+      i += 2 * W;
+    }
+  }
+  for (; i + m - 1 + W <= n; i += W) {
+    const size_t k = confirm(i, V32::Mask(hits(i)));
+    if (k != ql::detail::kNotFound) return k;
+  }
+  // The last positions: one block ending at the text's end, without the
+  // positions below i (already tested); a text shorter than a block goes
+  // to the 16-byte kernel.
+  if (i + m > n) return ql::detail::kNotFound;
+  if (n >= m - 1 + W) {
+    const size_t at = n - (m - 1) - W;
+    return confirm(at, uint64_t(V32::Mask(hits(at))) & (~uint64_t(0) << (i - at)));
+  }
+  const size_t k = FindV<V16, void>(h + i, n - i, p, m, fold);
+  return k == ql::detail::kNotFound ? k : i + k;
+}
+
 size_t Avx2Find(const uint8_t *h, size_t n, const uint8_t *p, size_t m, bool fold) {
-  return FindV<V32, V16>(h, n, p, m, fold);
+  return fold ? FindT<true>(h, n, p, m) : FindT<false>(h, n, p, m);
 }
 
 // Left-packing of 8 bytes: for each keep mask k (bit b set: byte b stays),
@@ -83,12 +170,8 @@ constexpr PackTable MakePackTable() {
 }
 constexpr PackTable kPack = MakePackTable();
 
-// Set bits of x, through the table (this file is not built for POPCNT).
-inline size_t CountBits(uint64_t x) {
-  size_t c = 0;
-  for (; x != 0; x >>= 8) c += kPack.count[x & 0xFF];
-  return c;
-}
+// Set bits of x (the kernels are chosen only where the CPU has POPCNT).
+inline size_t CountBits(uint64_t x) { return size_t(__builtin_popcountll(x)); }
 
 // Whether s[0..m) matches p[0..m), folded or not (a plain loop: the tail
 // of a removal only).
@@ -121,21 +204,51 @@ bool SelfOverlaps(const uint8_t *p, size_t m, bool fold) {
 // removed, and s[st.r..n) is still to be moved down by the caller.
 // Every store lands in [w, w + 8) with w <= the group's own start, so it
 // only covers bytes of the block already loaded.
-template <bool fold>
-void RemovePacked(uint8_t *s, size_t n, const uint8_t *p, size_t m, bool final, ql::detail::RemoveState &st) {
+// M is the pattern length when it is known at compile time (2, 3 or 4:
+// the compares unroll), 0 otherwise. Stretches of 64 bytes in which no
+// occurrence starts and none carries over move down as two whole blocks.
+template <bool fold, size_t M>
+void RemovePacked(uint8_t *s, size_t n, const uint8_t *p, size_t mm, bool final, ql::detail::RemoveState &st) {
   constexpr size_t W = 32;
+  const size_t m = M != 0 ? M : mm;
   size_t w = st.w, r = st.r, found = st.found, i = st.i;
   __m256i want[16];
   for (size_t j = 0; j < m; ++j) want[j] = _mm256_set1_epi8(char(fold ? ql::detail::ToLower(p[j]) : p[j]));
-  for (; i + m - 1 + W <= n; i += W) {
-    const __m256i raw = V32::Load(s + i);
+  auto startMask = [&](size_t at, __m256i raw) __attribute__((always_inline)) {
     __m256i hit = V32::Eq(fold ? V32::FoldLower(raw) : raw, want[0]);
     for (size_t j = 1; j < m; ++j) {
-      __m256i x = V32::Load(s + i + j);
+      __m256i x = V32::Load(s + at + j);
       if constexpr (fold) x = V32::FoldLower(x);
       hit = V32::And(hit, V32::Eq(x, want[j]));
     }
-    uint64_t starts = V32::Mask(hit);
+    return hit;
+  };
+  const __m256i vFirst = want[0], vLast = want[m - 1];
+  for (; i + m - 1 + W <= n; i += W) {
+    // Stretches of 64 bytes in which the first and last pattern bytes never
+    // match together hold no occurrence: they move down whole, in a tight
+    // loop.
+    if (r <= i) {
+      for (; i + m - 1 + 2 * W <= n; i += 2 * W) {
+        const __m256i x1 = V32::Load(s + i), x2 = V32::Load(s + i + W);
+        __m256i e1 = V32::Load(s + i + m - 1), e2 = V32::Load(s + i + W + m - 1);
+        if constexpr (fold) {
+          e1 = V32::FoldLower(e1);
+          e2 = V32::FoldLower(e2);
+        }
+        const __m256i any =
+            _mm256_or_si256(V32::And(V32::Eq(fold ? V32::FoldLower(x1) : x1, vFirst), V32::Eq(e1, vLast)),
+                            V32::And(V32::Eq(fold ? V32::FoldLower(x2) : x2, vFirst), V32::Eq(e2, vLast)));
+        if (!_mm256_testz_si256(any, any)) break;
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(s + w), x1);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(s + w + W), x2);
+        w += 2 * W;
+      }
+      r = i;
+      if (i + m - 1 + W > n) break;
+    }
+    const __m256i raw = V32::Load(s + i);
+    uint64_t starts = V32::Mask(startMask(i, raw));
     // Bytes at the block's start still inside the previous block's last
     // occurrence (r - i < m): no occurrence starts there.
     const uint64_t carried = (uint64_t(1) << (r - i)) - 1;
@@ -186,9 +299,19 @@ void Avx2Remove(uint8_t *s, size_t n, const uint8_t *p, size_t m, bool fold, boo
   // cannot overlap (so each byte belongs to at most one).
   if (all && m <= 16 && !SelfOverlaps(p, m, fold)) {
     if (fold) {
-      RemovePacked<true>(s, n, p, m, final, st);
+      switch (m) {
+      case 2: RemovePacked<true, 2>(s, n, p, m, final, st); break;
+      case 3: RemovePacked<true, 3>(s, n, p, m, final, st); break;
+      case 4: RemovePacked<true, 4>(s, n, p, m, final, st); break;
+      default: RemovePacked<true, 0>(s, n, p, m, final, st); break;
+      }
     } else {
-      RemovePacked<false>(s, n, p, m, final, st);
+      switch (m) {
+      case 2: RemovePacked<false, 2>(s, n, p, m, final, st); break;
+      case 3: RemovePacked<false, 3>(s, n, p, m, final, st); break;
+      case 4: RemovePacked<false, 4>(s, n, p, m, final, st); break;
+      default: RemovePacked<false, 0>(s, n, p, m, final, st); break;
+      }
     }
     return;
   }
