@@ -5,10 +5,6 @@
 //              iteration. Both allocators keep their memory between
 //              iterations (the pool lives for the whole benchmark, as
 //              malloc's heap does), and both are warmed by the check run.
-//   Pool/FreeListFloor         not a pair: the least memory traffic the
-//              pool's record allows (one link stored in each released
-//              block, the block array written and read), with no allocator
-//              code at all: the bound on Pool/MemAllocate+MemFree.
 //   Fill/BlockFill             vs Fill/memset, 1 MiB, one-byte pattern
 //   Compare/BlockCompare       vs Compare/memcmp, 1 MiB of equal bytes
 //   Reverse/BlockReverse       vs Reverse/SwapWordsLoop (eight bytes from
@@ -150,33 +146,6 @@ void Pool_Malloc(benchmark::State &state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * kRounds * kBlocks);
 }
 
-// The pool's record keeps released blocks on a list whose links live in the
-// blocks themselves, so a round must at least store one link in each of the
-// 1M released blocks (48 MiB of lines, beyond the caches) and write and read
-// the caller's array of 1M pointers. This does exactly that, in the order
-// the pool's blocks come and go, with no allocator code at all.
-void Pool_FreeListFloor(benchmark::State &state) {
-  std::vector<void *> &blocks = Shared().blocks;
-  std::vector<unsigned char> arena(kBlocks * kBlockSize);
-  unsigned char *base = arena.data();
-  for (auto _ : state) {
-    for (int round = 0; round < kRounds; ++round) {
-      const bool ascending = round % 2 == 0; // the free list reverses each round
-      for (size_t i = 0; i < kBlocks; ++i)
-        blocks[i] = base + (ascending ? i : kBlocks - 1 - i) * kBlockSize;
-      benchmark::DoNotOptimize(blocks.data());
-      void *head = nullptr;
-      for (void *b : blocks) {
-        std::memcpy(b, &head, sizeof head);
-        head = b;
-      }
-      benchmark::DoNotOptimize(head);
-    }
-    benchmark::ClobberMemory();
-  }
-  state.SetItemsProcessed(int64_t(state.iterations()) * kRounds * kBlocks);
-}
-
 void Fill_BlockFill(benchmark::State &state) {
   Buffers &s = Shared();
   const unsigned char pattern = 0x5A;
@@ -305,7 +274,6 @@ void Reverse_Anchor(benchmark::State &state, void (*anchor)(unsigned char *, siz
 
 BENCHMARK(Pool_MemAllocate)->Name("Pool/MemAllocate+MemFree")->Unit(benchmark::kMillisecond);
 BENCHMARK(Pool_Malloc)->Name("Pool/malloc+free")->Unit(benchmark::kMillisecond);
-BENCHMARK(Pool_FreeListFloor)->Name("Pool/FreeListFloor")->Unit(benchmark::kMillisecond);
 BENCHMARK(Fill_BlockFill)->Name("Fill/BlockFill");
 BENCHMARK(Fill_Memset)->Name("Fill/memset");
 BENCHMARK(Compare_BlockCompare)->Name("Compare/BlockCompare");
