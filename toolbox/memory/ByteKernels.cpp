@@ -5,6 +5,7 @@
 // this file only, and runs only where the CPU and the OS support it).
 #include "toolbox/memory/ByteKernelsCore.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -104,9 +105,19 @@ template <int Width> constexpr std::array<char, 32> SwapShuffle() {
 }
 
 // 64 bytes per step, then 32, then the plain kernel for the last values.
+// A block of aligned values starts with the plain kernel up to the first
+// 32-byte boundary, so that no vector load or store straddles two cache
+// lines (a buffer from malloc usually lies 16 bytes past one).
 template <typename T> [[gnu::target("avx2")]] void SwapAvx2(Byte *block, std::size_t count) {
   static constexpr std::array<char, 32> kShuffle = SwapShuffle<int(sizeof(T))>();
   const __m256i shuffle = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(kShuffle.data()));
+  const auto address = reinterpret_cast<std::uintptr_t>(block);
+  if (address % sizeof(T) == 0) {
+    const std::size_t head = std::min(count, (32 - address % 32) % 32 / sizeof(T));
+    SwapPlain<T>(block, head);
+    block += head * sizeof(T);
+    count -= head;
+  }
   const std::size_t bytes = count * sizeof(T);
   std::size_t i = 0;
   for (; bytes - i >= 64; i += 64) {
