@@ -30,7 +30,8 @@ using ql::detail::ByteKernels;
 using Bytes = std::vector<unsigned char>;
 
 constexpr size_t kMaxLength = 200;
-constexpr size_t kOffsets[] = {0, 1, 3, 7, 13, 31};
+// Odd offsets, and even ones that align the values but not the vectors.
+constexpr size_t kOffsets[] = {0, 1, 2, 3, 4, 7, 8, 13, 16, 24, 31};
 
 // length bytes at the given offset from a 64-byte boundary, ending where
 // the allocation ends; the offset bytes before the block are out of bounds
