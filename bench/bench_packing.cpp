@@ -1,23 +1,44 @@
-// Packing and byte-order swapping beside their hand-written anchors.
+// Packing and byte-order swapping beside their hand-written anchors. Each
+// pair is named <Group>/<what runs>, the library first:
 //
-//   EndianSwapMemory32Bit on 1 MiB   vs  a __builtin_bswap32 loop over the
-//                                        same aligned buffer
-//   PackData of a 10-field record    vs  the same bytes written with shifts
-//                                        and a memcpy by a hand-written
-//                                        function
+//   Swap32/EndianSwapMemory32Bit  vs  Swap32/bswap32Loop (a plain
+//                                     __builtin_bswap32 loop) and
+//                                     Swap32/bswap32LoopAvx2 (the same loop
+//                                     compiled for AVX2 and vectorised; run
+//                                     only where the CPU has AVX2), 1 MiB
+//   Pack10/PackData               vs  Pack10/ByHand: a 10-field record, the
+//                                     same bytes written with shifts and a
+//                                     memcpy by a hand-written function
+//
+// Before timing, every benchmark runs the library and its anchor once on the
+// same input and compares what they produce; a difference skips the
+// benchmark with an error and makes the program exit with status 1.
 //
 // Run (one line):
-//   build/bench/bench_packing --benchmark_min_time=0.1 --benchmark_repetitions=10
+//   build/bench/bench_packing --benchmark_repetitions=5
 //   --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "toolbox/memory/PackingAndByteOrder.h"
 
 namespace {
+
+bool gMismatch = false;
+
+// False (and the benchmark skipped, the run failed) when the library and its
+// anchor disagree.
+bool Agree(benchmark::State &state, bool same, const char *what) {
+  if (same) return true;
+  gMismatch = true;
+  std::fprintf(stderr, "the library and its anchor disagree: %s\n", what);
+  state.SkipWithError(what);
+  return false;
+}
 
 constexpr std::size_t kSwapBytes = 1 << 20;
 
@@ -27,7 +48,44 @@ std::vector<std::uint32_t> SwapBuffer() {
   return v;
 }
 
-void BM_EndianSwapMemory32Bit(benchmark::State &state) {
+__attribute__((noinline)) void Bswap32Loop(std::uint32_t *p, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) p[i] = __builtin_bswap32(p[i]);
+}
+
+// The same loop for AVX2. GCC vectorises loops at -O2 only when that needs
+// no remainder loop, so the attribute asks for the vectoriser that -O3 runs.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define QL_HAVE_AVX2_ANCHOR 1
+#if defined(__clang__)
+#define QL_VECTORISE
+#else
+#define QL_VECTORISE optimize("tree-loop-vectorize", "vect-cost-model=dynamic")
+#endif
+__attribute__((noinline, target("avx2"), QL_VECTORISE)) void Bswap32LoopAvx2(std::uint32_t *p,
+                                                                              std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) p[i] = __builtin_bswap32(p[i]);
+}
+#endif
+
+// The library and the anchor give the same words, on the timed buffer and
+// on one with a tail of 1 to 3 bytes left alone.
+bool SwapAgrees(void (*anchor)(std::uint32_t *, std::size_t)) {
+  for (std::size_t tail : {0, 3}) {
+    auto a = SwapBuffer(), b = SwapBuffer();
+    const std::size_t words = tail == 0 ? b.size() : b.size() - 1;
+    EndianSwapMemory32Bit(UInt32(words * 4 + tail), a.data());
+    anchor(b.data(), words);
+    if (a != b) return false;
+  }
+  return true;
+}
+
+void Swap32_Library(benchmark::State &state) {
+  bool same = SwapAgrees(Bswap32Loop);
+#if QL_HAVE_AVX2_ANCHOR
+  if (__builtin_cpu_supports("avx2")) same = same && SwapAgrees(Bswap32LoopAvx2);
+#endif
+  if (!Agree(state, same, "swapped words differ")) return;
   auto buffer = SwapBuffer();
   for (auto _ : state) {
     EndianSwapMemory32Bit(UInt32(kSwapBytes), buffer.data());
@@ -35,24 +93,32 @@ void BM_EndianSwapMemory32Bit(benchmark::State &state) {
   }
   state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(kSwapBytes));
 }
-BENCHMARK(BM_EndianSwapMemory32Bit);
+BENCHMARK(Swap32_Library)->Name("Swap32/EndianSwapMemory32Bit");
 
-__attribute__((noinline)) void Bswap32Loop(std::uint32_t *p, std::size_t n) {
-  for (std::size_t i = 0; i < n; ++i) p[i] = __builtin_bswap32(p[i]);
-}
-
-void BM_Anchor_Bswap32Loop(benchmark::State &state) {
+void Swap32_Anchor(benchmark::State &state, void (*anchor)(std::uint32_t *, std::size_t)) {
+  if (!Agree(state, SwapAgrees(anchor), "swapped words differ")) return;
   auto buffer = SwapBuffer();
   for (auto _ : state) {
-    Bswap32Loop(buffer.data(), buffer.size());
+    anchor(buffer.data(), buffer.size());
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(kSwapBytes));
 }
-BENCHMARK(BM_Anchor_Bswap32Loop);
+BENCHMARK_CAPTURE(Swap32_Anchor, Loop, Bswap32Loop)->Name("Swap32/bswap32Loop");
+
+#if QL_HAVE_AVX2_ANCHOR
+void Swap32_AnchorAvx2(benchmark::State &state) {
+  if (!__builtin_cpu_supports("avx2")) {
+    state.SkipWithError("this CPU has no AVX2");
+    return;
+  }
+  Swap32_Anchor(state, Bswap32LoopAvx2);
+}
+BENCHMARK(Swap32_AnchorAvx2)->Name("Swap32/bswap32LoopAvx2");
+#endif
 
 // A 10-field record: a frame-like header of integers in both byte orders,
-// 24-bit sizes and a 16-byte identifier. 41 bytes packed.
+// 24-bit sizes and a 16-byte identifier. 40 bytes packed.
 struct Record {
   std::uint32_t id;        // w
   std::uint32_t size;      // w
@@ -103,7 +169,24 @@ __attribute__((noinline)) std::size_t PackByHand(std::uint8_t *p, const Record &
   return 24 + sizeof r.name;
 }
 
-void BM_PackData10Fields(benchmark::State &state) {
+SInt32 PackRecord(std::uint8_t *out, const Record &r) {
+  return PackData(out, kRecordFormat, r.id, r.size, r.flags, r.count, r.version, r.revision, r.offset,
+                  r.length, r.checksum, UInt32(sizeof r.name), r.name);
+}
+
+// Both forms write the same bytes and nothing else.
+bool PackAgrees() {
+  const Record r = MakeRecord();
+  std::uint8_t a[64], b[64];
+  std::memset(a, 0xAA, sizeof a);
+  std::memset(b, 0xAA, sizeof b);
+  const SInt32 n = PackRecord(a, r);
+  const std::size_t m = PackByHand(b, r);
+  return n == SInt32(kRecordBytes) && m == kRecordBytes && std::memcmp(a, b, sizeof a) == 0;
+}
+
+void Pack10_PackData(benchmark::State &state) {
+  if (!Agree(state, PackAgrees(), "packed bytes differ")) return;
   Record r = MakeRecord();
   std::uint8_t out[64];
   for (auto _ : state) {
@@ -115,9 +198,10 @@ void BM_PackData10Fields(benchmark::State &state) {
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(BM_PackData10Fields);
+BENCHMARK(Pack10_PackData)->Name("Pack10/PackData");
 
-void BM_Anchor_PackByHand10Fields(benchmark::State &state) {
+void Pack10_ByHand(benchmark::State &state) {
+  if (!Agree(state, PackAgrees(), "packed bytes differ")) return;
   Record r = MakeRecord();
   std::uint8_t out[64];
   for (auto _ : state) {
@@ -127,20 +211,14 @@ void BM_Anchor_PackByHand10Fields(benchmark::State &state) {
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(BM_Anchor_PackByHand10Fields);
-
-// Both forms must agree, or the comparison means nothing.
-[[maybe_unused]] const bool kSameBytes = [] {
-  Record r = MakeRecord();
-  std::uint8_t a[64], b[64];
-  const SInt32 n = PackData(a, kRecordFormat, r.id, r.size, r.flags, r.count, r.version,
-                            r.revision, r.offset, r.length, r.checksum, UInt32(sizeof r.name),
-                            r.name);
-  const std::size_t m = PackByHand(b, r);
-  if (n != SInt32(kRecordBytes) || m != kRecordBytes || std::memcmp(a, b, m) != 0) __builtin_trap();
-  return true;
-}();
+BENCHMARK(Pack10_ByHand)->Name("Pack10/ByHand");
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return gMismatch ? 1 : 0;
+}

@@ -1,7 +1,8 @@
 // Byte-block operations, binary search, array compaction and page tests.
 // The Mem and Block spellings of one operation share one core. Cores work
 // eight bytes at a time where that pays (memcpy of a word compiles to one
-// load or store, so alignment does not matter).
+// load or store, so alignment does not matter); reversing uses the kernels
+// of ByteKernelsCore.h, which take 32 bytes per step where the CPU can.
 
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "toolbox/memory/ByteKernelsCore.h"
 #include "toolbox/memory/HandlesAndBlocks.h"
 
 namespace {
@@ -45,31 +47,13 @@ inline UInt64 LoadNativeWord(const Byte *p) {
 
 inline void StoreNativeWord(Byte *p, UInt64 v) { std::memcpy(p, &v, 8); }
 
+// Long blocks go to the kernel chosen for this CPU; short ones straight to
+// the plain kernel, which the choice would only delay.
 void Reverse(Byte *block, UInt32 length) {
-  Byte *lo = block;
-  Byte *hi = block + length;
-  while (hi - lo >= 32) {
-    const UInt64 a0 = LoadNativeWord(lo), a1 = LoadNativeWord(lo + 8);
-    const UInt64 b0 = LoadNativeWord(hi - 8), b1 = LoadNativeWord(hi - 16);
-    StoreNativeWord(lo, __builtin_bswap64(b0));
-    StoreNativeWord(lo + 8, __builtin_bswap64(b1));
-    StoreNativeWord(hi - 8, __builtin_bswap64(a0));
-    StoreNativeWord(hi - 16, __builtin_bswap64(a1));
-    lo += 16;
-    hi -= 16;
-  }
-  while (hi - lo >= 16) {
-    const UInt64 a = LoadNativeWord(lo), b = LoadNativeWord(hi - 8);
-    StoreNativeWord(lo, __builtin_bswap64(b));
-    StoreNativeWord(hi - 8, __builtin_bswap64(a));
-    lo += 8;
-    hi -= 8;
-  }
-  while (lo + 1 < hi) {
-    --hi;
-    std::swap(*lo, *hi);
-    ++lo;
-  }
+  if (length >= ql::detail::kVectorKernelMinimumBytes)
+    ql::detail::ChosenByteKernels().reverse(block, length);
+  else
+    ql::detail::kPlainByteKernels.reverse(block, length);
 }
 
 void ReverseCopy(const Byte *source, Byte *destination, UInt32 count) {

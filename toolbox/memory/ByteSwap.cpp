@@ -1,46 +1,44 @@
 // In-place byte-order swappers for arrays of 16-, 32- and 64-bit values and
 // the host byte-order queries.
 //
-// Blocks may be unaligned, so values are loaded and stored with memcpy, which
-// the compiler turns into plain moves; the loops are simple enough for it to
-// vectorise.
+// The in-place swappers run the kernels of ByteKernelsCore.h (32 bytes per
+// step where the CPU has AVX2). Blocks may be unaligned: values are loaded
+// and stored with memcpy, which compiles to plain moves.
 #include "toolbox/memory/PackingAndByteOrder.h"
 
 #include <cstdint>
 #include <cstring>
 
+#include "toolbox/memory/ByteKernelsCore.h"
+
 namespace {
 
-template <typename T, T (*Swap)(T)>
-inline void SwapArray(std::uint32_t byteCount, std::uint8_t *p) {
-  const std::uint32_t n = byteCount / sizeof(T);
-  for (std::uint32_t i = 0; i < n; ++i) {
-    T v;
-    std::memcpy(&v, p + std::size_t(i) * sizeof(T), sizeof(T));
-    v = Swap(v);
-    std::memcpy(p + std::size_t(i) * sizeof(T), &v, sizeof(T));
-  }
-}
+using ql::detail::ByteKernels;
 
-inline std::uint16_t Swap16(std::uint16_t v) { return __builtin_bswap16(v); }
-inline std::uint32_t Swap32(std::uint32_t v) { return __builtin_bswap32(v); }
-inline std::uint64_t Swap64(std::uint64_t v) { return __builtin_bswap64(v); }
+// Long arrays go to the kernel chosen for this CPU, short ones straight to
+// the plain kernel.
+inline void SwapArray(void (*ByteKernels::*kernel)(unsigned char *, std::size_t), std::uint32_t byteCount,
+                      std::size_t width, void *block) {
+  const ByteKernels &kernels = byteCount >= ql::detail::kVectorKernelMinimumBytes ? ql::detail::ChosenByteKernels()
+                                                                                 : ql::detail::kPlainByteKernels;
+  (kernels.*kernel)(static_cast<unsigned char *>(block), byteCount / width);
+}
 
 } // namespace
 
 extern "C" void EndianSwapMemory16Bit(UInt32 byteCount, void *block) noexcept {
   if (block == nullptr) return;
-  SwapArray<std::uint16_t, Swap16>(byteCount, static_cast<std::uint8_t *>(block));
+  SwapArray(&ByteKernels::swap16, byteCount, 2, block);
 }
 
 extern "C" void EndianSwapMemory32Bit(UInt32 byteCount, void *block) noexcept {
   if (block == nullptr) return;
-  SwapArray<std::uint32_t, Swap32>(byteCount, static_cast<std::uint8_t *>(block));
+  SwapArray(&ByteKernels::swap32, byteCount, 4, block);
 }
 
 extern "C" void EndianSwapMemory64Bit(UInt32 byteCount, void *block) noexcept {
   if (block == nullptr) return;
-  SwapArray<std::uint64_t, Swap64>(byteCount, static_cast<std::uint8_t *>(block));
+  SwapArray(&ByteKernels::swap64, byteCount, 8, block);
 }
 
 extern "C" void EndianSwapMemory16BitCopy(UInt32 byteCount, const void *source,

@@ -96,8 +96,8 @@ constexpr std::array<std::uint8_t, 256> MakePackOps() {
 constexpr std::array<std::uint8_t, 256> kPackOps = MakePackOps();
 
 // The packing loop is threaded: every field ends by jumping straight to the
-// handler of the next format character, so a field costs a table look-up and
-// one indirect branch, each with its own prediction. Label addresses are a
+// handler of the next format character, so a field costs one table look-up
+// and one indirect branch, each with its own prediction. Label addresses are a
 // GNU extension (GCC and Clang); a function holding them in a static table is
 // never inlined, and tail merging is turned off for it so that the handlers
 // keep their own jumps. The argument cursor is made here so that it lives in
@@ -112,16 +112,27 @@ constexpr std::array<std::uint8_t, 256> kPackOps = MakePackOps();
   if (destination == nullptr) return *format == '\0' ? 0 : -1;
   ArgCursor args(ap);
   // In PackOp order.
-  static const void *const kHandlers[kPackOpCount] = {
+  static const void *const kLabels[kPackOpCount] = {
       &&bad,  &&end,  &&byte,     &&be16,    &&le16,           &&be24,   &&le24,  &&be32,
       &&le32, &&copy, &&reversed, &&counted, &&countedReversed, &&latin1, &&pascal, &&cString};
+  // The handler of every character code, so that finding a field's handler
+  // is one load from its character.
+#define QL_H(i) kLabels[kPackOps[i]]
+#define QL_H4(i) QL_H(i), QL_H(i + 1), QL_H(i + 2), QL_H(i + 3)
+#define QL_H16(i) QL_H4(i), QL_H4(i + 4), QL_H4(i + 8), QL_H4(i + 12)
+#define QL_H64(i) QL_H16(i), QL_H16(i + 16), QL_H16(i + 32), QL_H16(i + 48)
+  static const void *const kHandlers[256] = {QL_H64(0), QL_H64(64), QL_H64(128), QL_H64(192)};
+#undef QL_H64
+#undef QL_H16
+#undef QL_H4
+#undef QL_H
   auto *const start = static_cast<std::uint8_t *>(destination);
   std::uint8_t *p = start;
-  std::uint8_t c;
+  // The handlers that need their character read it again from the format,
+  // so that no register carries it across the jumps.
 #define QL_NEXT_FIELD()                                                                            \
   do {                                                                                             \
-    c = std::uint8_t(*format++);                                                                   \
-    goto *kHandlers[kPackOps[c]];                                                                  \
+    goto *kHandlers[std::uint8_t(*format++)];                                                      \
   } while (0)
 
   QL_NEXT_FIELD();
@@ -168,7 +179,7 @@ le32: {
 copy: {
   const auto *src = args.Ptr<const std::uint8_t>();
   if (src == nullptr) return -1;
-  const std::size_t n = std::size_t(c - '0');
+  const std::size_t n = std::size_t(format[-1] - '0');
   MoveBytes(p, src, n);
   p += n;
   QL_NEXT_FIELD();
@@ -176,7 +187,7 @@ copy: {
 reversed: {
   const auto *src = args.Ptr<const std::uint8_t>();
   if (src == nullptr) return -1;
-  const std::size_t n = std::size_t(ShiftedDigitWidth(char(c)));
+  const std::size_t n = std::size_t(ShiftedDigitWidth(format[-1]));
   CopyReversed(p, src, n);
   p += n;
   QL_NEXT_FIELD();

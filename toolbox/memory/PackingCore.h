@@ -14,10 +14,12 @@ namespace ql::detail {
 // Reads the arguments of a format in order. Every argument the formats take
 // (32-bit values, 32-bit counts, pointers) is of the integer class and
 // travels in one 8-byte slot, so on the x86-64 System V ABI the cursor walks
-// the slots itself: the six register slots saved by va_start, then the stack
-// slots. That is what va_arg does for these types, but with the position in
-// registers instead of in the va_list in memory, which removes a
-// store-to-load chain from every field. Other targets use va_arg.
+// the slots itself: the register slots saved by va_start that are left,
+// then the stack slots. That is what va_arg does for these types, but with
+// the position in a register instead of in the va_list in memory, which
+// removes a store-to-load chain from every field, and with the step from the
+// last register slot to the stack made by a conditional move instead of a
+// branch on every slot. Other targets use va_arg.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(_WIN32)
 class ArgCursor {
 public:
@@ -30,30 +32,28 @@ public:
     } list;
     static_assert(sizeof(SysVList) == sizeof(va_list), "System V va_list layout");
     std::memcpy(&list, *ap, sizeof list);
-    gpOffset_ = list.gpOffset;
+    // 48 bytes of register save area hold the six integer argument
+    // registers; the stack slots lie elsewhere, so the end of the register
+    // slots is never reached again once the cursor is on the stack.
+    regsEnd_ = list.regSaveArea + 48;
     overflow_ = list.overflowArea;
-    regs_ = list.regSaveArea;
+    next_ = list.gpOffset < 48 ? list.regSaveArea + list.gpOffset : list.overflowArea;
   }
   std::uint32_t U32() { return std::uint32_t(Slot()); }
   std::int32_t S32() { return std::int32_t(std::uint32_t(Slot())); }
   template <typename T> T *Ptr() { return reinterpret_cast<T *>(std::uintptr_t(Slot())); }
 
 private:
-  // 48 bytes of register save area hold the six integer argument registers.
   std::uint64_t Slot() {
     std::uint64_t v;
-    if (gpOffset_ < 48) {
-      std::memcpy(&v, regs_ + gpOffset_, 8);
-      gpOffset_ += 8;
-    } else {
-      std::memcpy(&v, overflow_, 8);
-      overflow_ += 8;
-    }
+    std::memcpy(&v, next_, 8);
+    next_ += 8;
+    next_ = next_ == regsEnd_ ? overflow_ : next_;
     return v;
   }
-  unsigned gpOffset_;
+  const char *next_;
+  const char *regsEnd_;
   const char *overflow_;
-  const char *regs_;
 };
 #else
 class ArgCursor {
