@@ -239,6 +239,34 @@ TEST(ID3Write, OversizedVersion22FrameIsLeftOut) {
   EXPECT_EQ(FrameIDs(back.get()), (std::vector<std::string>{"TIT2"}));
 }
 
+// A frame needs at least one byte of body; other readers stop at an empty
+// one, so empty frames are left out of what is written, compressed or not.
+TEST(ID3Write, EmptyFramesAreLeftOut) {
+  TagPtr tag = NewTag();
+  AddFrame(tag.get(), "TIT2", Text("t"));
+  AddFrame(tag.get(), "TPE1", {});
+  AddFrame(tag.get(), "PRIV", {});
+  AddFrame(tag.get(), "TPE2", {}, kID3FrameCompressed);
+  AddFrame(tag.get(), "TALB", Text("a"));
+  ScopedOptions none(0);
+  struct Case {
+    const char *id;
+    UInt32 flags;
+    Bytes frames;
+  } cases[] = {
+      {"2.2", kV22, Cat({Frame22("TT2", Text("t")), Frame22("TAL", Text("a"))})},
+      {"2.3", kV23, Cat({Frame23("TIT2", Text("t")), Frame23("TALB", Text("a"))})},
+      {"2.4", kV24, Cat({Frame24("TIT2", Text("t")), Frame24("TALB", Text("a"))})},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.id);
+    const Bytes out = Flatten(tag.get(), c.flags);
+    ASSERT_GE(out.size(), 10u);
+    EXPECT_EQ(Bytes(out.begin() + 10, out.end()), c.frames);
+    EXPECT_EQ(FlattenFrame(tag.get(), tag->firstFrame->nextFrame, c.flags), Bytes());
+  }
+}
+
 TEST(ID3Write, NullArguments) {
   TagPtr tag = NewTag();
   OwnedHandle h(NewHandle(0));

@@ -254,6 +254,8 @@ OSErr FlattenFrame(const MP3Tag *tag, const MP3TagFrame *frame, int version, Han
     FramePlan plan;
     if (!PlanFrame(tag, frame, version, plan))
       return noErr;
+    if (plan.length == 0)
+      return noErr; // a frame needs a body: other readers stop at an empty one
     if (version == 4 && (plan.flags & 0x0002) == 0)
       *unsynchronised = false;
     return AppendFrame(h, plan, version);
