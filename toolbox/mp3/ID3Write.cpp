@@ -137,6 +137,15 @@ bool PlanFrame(const MP3Tag *tag, const MP3TagFrame *f, int version, const YearF
     std::memcpy(plan.id, longID, 4);
   }
 
+  // A linked frame's ID inside the body: 3 bytes in version 2.2, 4 after.
+  // Bodies are in the layout of the version the tag was read from.
+  if (std::memcmp(longID, "LINK", 4) == 0 && (tag->v2MajorVersion == 2) != (version == 2)) {
+    if (!ID3ConvertLinkedFrameID(plan.body, plan.length, version == 2, plan.converted))
+      return false;
+    plan.body = plan.converted.data();
+    plan.length = plan.converted.size();
+  }
+
   if (toYear && ID3YearFromTimestamp(plan.body, plan.length, plan.converted)) {
     plan.body = plan.converted.data();
     plan.length = plan.converted.size();
