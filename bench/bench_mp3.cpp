@@ -5,7 +5,8 @@
 // configure time). Before anything is timed, the library must find every
 // frame of every tag, and the tag library the same frames in the same
 // order with the same text and picture bytes; otherwise the program says
-// what differs and exits with status 1.
+// what differs and exits with status 1. A second benchmark flattens tags
+// of 10,000 and 100,000 year frames, whose times must grow linearly.
 
 #include <benchmark/benchmark.h>
 
@@ -118,6 +119,29 @@ void BM_Library_Parse1000Tags(benchmark::State &state) {
   state.SetItemsProcessed(state.iterations() * kTags);
 }
 BENCHMARK(BM_Library_Parse1000Tags)->Unit(benchmark::kMillisecond);
+
+// Flattening a tag of n recording-time frames as version 2.3: each becomes
+// a year frame unless the tag has one of its own, which is decided once per
+// tag, so 100,000 frames cost about ten times what 10,000 do.
+void BM_Library_FlattenYearFrames(benchmark::State &state) {
+  const int n = int(state.range(0));
+  MP3Tag *tag = nullptr;
+  Check(MP3NewTag(0, &tag) == noErr, "MP3NewTag failed");
+  const Bytes time = Latin1("2004-05-06");
+  for (int i = 0; i < n; ++i) // TDRC has no table row: kept as a reader keeps it
+    Check(ql::detail::ID3SetFrame(tag, true, ql::detail::kMP3UnknownFrameKey, "TDRC", "???", 0,
+                                  SInt32(time.size()), time.data(), nullptr) == noErr,
+          "ID3SetFrame failed");
+  Handle h = NewHandle(0);
+  for (auto _ : state) {
+    SetHandleSize(h, 0);
+    Check(ID3FlattenTagToID3v2(tag, kMP3WriteID3v23, h) == noErr, "flattening failed");
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+  DisposeHandle(h);
+  MP3FreeTag(tag);
+}
+BENCHMARK(BM_Library_FlattenYearFrames)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 #ifdef QL_HAVE_TAGLIB
 long TagLibParseAll(const std::vector<Bytes> &tags) {

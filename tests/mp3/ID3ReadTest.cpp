@@ -207,6 +207,61 @@ TEST(ID3Read, PlainSizesInVersion24) {
   EXPECT_EQ(FrameIDs(good.get()), (std::vector<std::string>{"TIT2", "TALB"}));
 }
 
+// Which sizes a version 2.4 tag uses is decided by walking it both ways.
+// Bodies put 0x00 or 0xFF exactly where the wrong reading expects the next
+// frame header, as pictures and text often do; junk after the frames must
+// not turn a syncsafe tag into a plain one.
+TEST(ID3Read, Version24SizeReadingWithBytesAtFrameHeaderDistance) {
+  // n bytes of picture-like data (no zeros, no IDs) with `mark` at `at`.
+  auto body = [](const Bytes &head, size_t n, size_t at, std::initializer_list<uint8_t> mark) {
+    Bytes b = head;
+    for (size_t i = b.size(); i < n; ++i)
+      b.push_back(uint8_t('a' + i % 26));
+    std::copy(mark.begin(), mark.end(), b.begin() + ptrdiff_t(at));
+    return b;
+  };
+  const Bytes apic = Cat({{0}, B("image/jpeg"), {0, 3, 0}, {0xFF, 0xD8, 0xFF, 0xE0}});
+  // 256 bytes: plain size 00 00 01 00, which syncsafe reads as 128.
+  const Bytes pic0 = body(apic, 256, 128, {0x00});
+  const Bytes picFF = body(apic, 256, 128, {0xFF, 0xDB});
+  // 304 bytes: plain size 00 00 01 30, read as 176 syncsafe; the NUL ends
+  // the comment's description.
+  const Bytes comm = body(Cat({{0}, B("eng")}), 304, 176, {0x00});
+  // 128 bytes: syncsafe size 00 00 01 00, which plain reads as 256.
+  const Bytes pic128 = body(apic, 128, 100, {0x00, 0xFF});
+  const Bytes after = Text("after");
+  const Bytes junk = B("xxxxxxxxxx");
+  struct Case {
+    const char *id;
+    Bytes tagBody;
+    std::vector<std::pair<std::string, Bytes>> frames;
+  } cases[] = {
+      {"plain sizes, picture with 0x00", Cat({Frame23("APIC", pic0), Frame23("TIT2", after), Bytes(20, 0)}),
+       {{"APIC", pic0}, {"TIT2", after}}},
+      {"plain sizes, picture with 0xFF", Cat({Frame23("APIC", picFF), Frame23("TIT2", after), Bytes(20, 0)}),
+       {{"APIC", picFF}, {"TIT2", after}}},
+      {"plain sizes, text with 0x00", Cat({Frame23("COMM", comm), Frame23("TIT2", after)}),
+       {{"COMM", comm}, {"TIT2", after}}},
+      {"plain sizes, picture last", Cat({Frame23("TIT2", after), Frame23("APIC", pic0), Bytes(300, 0)}),
+       {{"TIT2", after}, {"APIC", pic0}}},
+      {"syncsafe sizes, junk in the padding",
+       Cat({Frame24("APIC", pic128), Frame24("TIT2", after), junk, Bytes(200, 0)}),
+       {{"APIC", pic128}, {"TIT2", after}}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.id);
+    TagPtr tag = Parse(Tag(4, 0, c.tagBody));
+    std::vector<std::pair<std::string, Bytes>> got;
+    for (const FrameView &f : Frames(tag.get()))
+      got.emplace_back(f.longID, f.body);
+    EXPECT_EQ(got, c.frames);
+    if (c.tagBody.back() == 0) { // ends in padding: the header's size stands
+      EXPECT_EQ(tag->v2TagSize, 10 + SInt32(c.tagBody.size()));
+      EXPECT_EQ(tag->audioOffset, tag->v2TagSize);
+    }
+  }
+}
+
 TEST(ID3Read, EncryptedAndGroupedFramesStayRaw) {
   const Bytes stored = {0x81, 0x01, 0xDE, 0xAD};
   TagPtr v23 = Parse(Tag(3, 0, Cat({Frame23("TIT2", stored, 0x0040), Frame23("TPE1", Text("x"))})));

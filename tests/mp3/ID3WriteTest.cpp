@@ -239,6 +239,70 @@ TEST(ID3Write, OversizedVersion22FrameIsLeftOut) {
   EXPECT_EQ(FrameIDs(back.get()), (std::vector<std::string>{"TIT2"}));
 }
 
+// A frame needs at least one byte of body; other readers stop at an empty
+// one, so empty frames are left out of what is written, compressed or not.
+TEST(ID3Write, EmptyFramesAreLeftOut) {
+  TagPtr tag = NewTag();
+  AddFrame(tag.get(), "TIT2", Text("t"));
+  AddFrame(tag.get(), "TPE1", {});
+  AddFrame(tag.get(), "PRIV", {});
+  AddFrame(tag.get(), "TPE2", {}, kID3FrameCompressed);
+  AddFrame(tag.get(), "TALB", Text("a"));
+  ScopedOptions none(0);
+  struct Case {
+    const char *id;
+    UInt32 flags;
+    Bytes frames;
+  } cases[] = {
+      {"2.2", kV22, Cat({Frame22("TT2", Text("t")), Frame22("TAL", Text("a"))})},
+      {"2.3", kV23, Cat({Frame23("TIT2", Text("t")), Frame23("TALB", Text("a"))})},
+      {"2.4", kV24, Cat({Frame24("TIT2", Text("t")), Frame24("TALB", Text("a"))})},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.id);
+    const Bytes out = Flatten(tag.get(), c.flags);
+    ASSERT_GE(out.size(), 10u);
+    EXPECT_EQ(Bytes(out.begin() + 10, out.end()), c.frames);
+    EXPECT_EQ(FlattenFrame(tag.get(), tag->firstFrame->nextFrame, c.flags), Bytes());
+  }
+}
+
+// The linked frame's ID inside a LINK body has 3 bytes in version 2.2 and
+// 4 after; it is converted when the tag is written in the other layout, and
+// the frame left out when the ID has no counterpart.
+TEST(ID3Write, LinkedFrameIDsFollowTheVersion) {
+  const Bytes rest = Cat({B("http://example.com/t"), {0}, B("x")});
+  struct Case {
+    const char *id;
+    Bytes tag; // as read
+    UInt32 flags;
+    Bytes frames; // as written
+  } cases[] = {
+      {"2.2 to 2.3", Tag(2, 0, Frame22("LNK", Cat({B("TT2"), rest}))), kV23, Frame23("LINK", Cat({B("TIT2"), rest}))},
+      {"2.2 to 2.4", Tag(2, 0, Frame22("LNK", Cat({B("TAL"), rest}))), kV24, Frame24("LINK", Cat({B("TALB"), rest}))},
+      {"2.3 to 2.2", Tag(3, 0, Frame23("LINK", Cat({B("TIT2"), rest}))), kV22, Frame22("LNK", Cat({B("TT2"), rest}))},
+      {"2.4 to 2.2", Tag(4, 0, Frame24("LINK", Cat({B("COMM"), rest}))), kV22, Frame22("LNK", Cat({B("COM"), rest}))},
+      {"2.2 to 2.2", Tag(2, 0, Frame22("LNK", Cat({B("TT2"), rest}))), kV22, Frame22("LNK", Cat({B("TT2"), rest}))},
+      {"2.3 to 2.4", Tag(3, 0, Frame23("LINK", Cat({B("TIT2"), rest}))), kV24, Frame24("LINK", Cat({B("TIT2"), rest}))},
+      {"no 2.2 ID", Tag(3, 0, Frame23("LINK", Cat({B("PRIV"), rest}))), kV22, {}},
+      {"unknown 2.2 ID", Tag(2, 0, Frame22("LNK", Cat({B("XY1"), rest}))), kV23, {}},
+      {"cut 2.2 body", Tag(2, 0, Frame22("LNK", B("TT"))), kV24, {}},
+      {"cut 2.3 body", Tag(3, 0, Frame23("LINK", B("TIT"))), kV22, {}},
+  };
+  ScopedOptions none(0);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.id);
+    TagPtr tag = Parse(c.tag);
+    const Bytes out = Flatten(tag.get(), c.flags);
+    ASSERT_GE(out.size(), 10u);
+    EXPECT_EQ(Bytes(out.begin() + 10, out.end()), c.frames);
+  }
+  // A new tag holds bodies in the 2.3/2.4 layout.
+  TagPtr fresh = NewTag();
+  AddFrame(fresh.get(), "LINK", Cat({B("TPE1"), rest}));
+  EXPECT_EQ(FlattenFrame(fresh.get(), fresh->firstFrame, kV22), Frame22("LNK", Cat({B("TP1"), rest})));
+}
+
 TEST(ID3Write, NullArguments) {
   TagPtr tag = NewTag();
   OwnedHandle h(NewHandle(0));

@@ -3,6 +3,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <climits>
 #include <new>
 
@@ -117,23 +118,46 @@ const MP3FrameInfo *RowByShortID(const uint8_t *id) {
   return nullptr;
 }
 
-// Whether a walk of version 2.3/2.4 frame headers from p, with syncsafe or
-// plain sizes, lands only on frame IDs and ends on padding, audio or the
-// exact end.
-bool WalkIsClean(const uint8_t *b, size_t len, size_t p, bool syncsafe) {
+// What a walk of version 2.3/2.4 frame headers from p finds with syncsafe
+// or plain sizes: how many valid frame headers (an ID of A-Z0-9, a size
+// that fits) it crosses, and whether it then ends cleanly, at the exact end
+// or where only zeros remain. A single 0x00 or 0xFF is no end: both are
+// common inside pictures and text.
+struct WalkScore {
+  int frames = 0;
+  bool clean = false;
+};
+
+WalkScore ScoreWalk(const uint8_t *b, size_t len, size_t p, bool syncsafe) {
+  WalkScore score;
   for (;;) {
-    if (p == len || b[p] == 0 || b[p] == 0xFF)
-      return true;
+    if (std::all_of(b + p, b + len, [](uint8_t c) { return c == 0; })) {
+      score.clean = true;
+      return score;
+    }
     if (len - p < 10 || !IsFrameID(b + p, 4))
-      return false;
+      return score;
     const uint8_t *s = b + p + 4;
     if (syncsafe && ((s[0] | s[1] | s[2] | s[3]) & 0x80) != 0)
-      return false;
+      return score;
     const UInt32 size = syncsafe ? ql::LoadSyncsafe32(s) : ql::LoadBE32(s);
     if (size > len - p - 10)
-      return false;
+      return score;
+    ++score.frames;
     p += 10 + size;
   }
+}
+
+// Whether a version 2.4 body is read with syncsafe frame sizes (as it
+// should be) rather than the plain sizes some writers put there: plain
+// sizes win only when they cross more valid frames, or as many and end
+// cleanly where syncsafe sizes do not.
+bool UsesSyncsafeSizes(const uint8_t *b, size_t len, size_t p) {
+  const WalkScore syncsafe = ScoreWalk(b, len, p, true);
+  const WalkScore plain = ScoreWalk(b, len, p, false);
+  if (plain.frames != syncsafe.frames)
+    return syncsafe.frames > plain.frames;
+  return syncsafe.clean || !plain.clean;
 }
 
 // The end rules shared by both walks: true when the walk stops at p.
@@ -226,11 +250,8 @@ extern "C" OSErr ID3Parse2Pt3Tag(const void *bodyPtr, SInt32 length, MP3Tag *tag
   const bool resynchronised = !v24 && (tag->v2Flags & 0x80) != 0;
   size_t p = SkipExtendedHeader(b, len, tag);
 
-  // Version 2.4 sizes are syncsafe; some writers wrote plain ones. Plain
-  // sizes are used only when they alone walk the body cleanly.
-  bool syncsafe = v24;
-  if (v24 && !WalkIsClean(b, len, p, true) && WalkIsClean(b, len, p, false))
-    syncsafe = false;
+  // Version 2.4 sizes are syncsafe; some writers wrote plain ones.
+  const bool syncsafe = v24 && UsesSyncsafeSizes(b, len, p);
 
   while (!WalkEnds(b, len, p, tag, !resynchronised)) {
     if (len - p < 10)

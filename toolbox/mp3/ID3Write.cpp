@@ -44,12 +44,24 @@ UInt32 RawVersion(const MP3TagFrame *f) {
   return (f->frameFlags & kID3FrameRawVersionMask) >> kID3FrameRawVersionShift;
 }
 
-// Whether the tag has a frame (other than a raw one) with that long ID.
-bool HasFrame(const MP3Tag *tag, const char *longID) {
-  for (const MP3TagFrame *f = tag->firstFrame; f != nullptr; f = f->nextFrame)
-    if (RawVersion(f) == 0 && std::memcmp(f->longID, longID, 4) == 0)
-      return true;
-  return false;
+// Which year frames (other than raw ones) the tag has: a recording time is
+// written as a year frame only when the tag has none of its own, and the
+// reverse. Found once per flatten, so that many year frames cost no more
+// than other frames.
+struct YearFrames {
+  bool year = false;          // TYER
+  bool recordingTime = false; // TDRC
+};
+
+YearFrames FindYearFrames(const MP3Tag *tag) {
+  YearFrames found;
+  for (const MP3TagFrame *f = tag->firstFrame; f != nullptr; f = f->nextFrame) {
+    if (RawVersion(f) != 0)
+      continue;
+    found.year = found.year || std::memcmp(f->longID, "TYER", 4) == 0;
+    found.recordingTime = found.recordingTime || std::memcmp(f->longID, "TDRC", 4) == 0;
+  }
+  return found;
 }
 
 // Version 2.3 status flags in the 2.4 layout.
@@ -80,7 +92,8 @@ struct FramePlan {
 };
 
 // Fills plan; false when the frame has no place in the version.
-bool PlanFrame(const MP3Tag *tag, const MP3TagFrame *f, int version, FramePlan &plan) {
+bool PlanFrame(const MP3Tag *tag, const MP3TagFrame *f, int version, const YearFrames &years,
+               FramePlan &plan) {
   plan.body = reinterpret_cast<const uint8_t *>(f->data);
   plan.length = f->data != nullptr && f->dataLength > 0 ? size_t(f->dataLength) : 0;
   plan.sizeVersion = version;
@@ -99,12 +112,12 @@ bool PlanFrame(const MP3Tag *tag, const MP3TagFrame *f, int version, FramePlan &
   std::memcpy(longID, f->longID, 4);
   bool toYear = false;
   if (std::memcmp(longID, "TDRC", 4) == 0 && version < 4) {
-    if (HasFrame(tag, "TYER"))
+    if (years.year)
       return false; // the tag's own year frame is written instead
     std::memcpy(longID, "TYER", 4);
     toYear = true;
   } else if (std::memcmp(longID, "TYER", 4) == 0 && version == 4) {
-    if (HasFrame(tag, "TDRC"))
+    if (years.recordingTime)
       return false;
     std::memcpy(longID, "TDRC", 4);
   }
@@ -122,6 +135,15 @@ bool PlanFrame(const MP3Tag *tag, const MP3TagFrame *f, int version, FramePlan &
     if ((version == 3 && Listed(kOnlyIn24, longID)) || (version == 4 && Listed(kOnlyIn23, longID)))
       return false;
     std::memcpy(plan.id, longID, 4);
+  }
+
+  // A linked frame's ID inside the body: 3 bytes in version 2.2, 4 after.
+  // Bodies are in the layout of the version the tag was read from.
+  if (std::memcmp(longID, "LINK", 4) == 0 && (tag->v2MajorVersion == 2) != (version == 2)) {
+    if (!ID3ConvertLinkedFrameID(plan.body, plan.length, version == 2, plan.converted))
+      return false;
+    plan.body = plan.converted.data();
+    plan.length = plan.converted.size();
   }
 
   if (toYear && ID3YearFromTimestamp(plan.body, plan.length, plan.converted)) {
@@ -248,12 +270,14 @@ OSErr AppendFrame(Handle h, const FramePlan &plan, int version) {
 
 // Appends one frame; *unsynchronised is cleared when a 2.4 frame goes out
 // without its unsynchronisation flag.
-OSErr FlattenFrame(const MP3Tag *tag, const MP3TagFrame *frame, int version, Handle h,
-                   bool *unsynchronised) noexcept {
+OSErr FlattenFrame(const MP3Tag *tag, const MP3TagFrame *frame, int version,
+                   const YearFrames &years, Handle h, bool *unsynchronised) noexcept {
   try {
     FramePlan plan;
-    if (!PlanFrame(tag, frame, version, plan))
+    if (!PlanFrame(tag, frame, version, years, plan))
       return noErr;
+    if (plan.length == 0)
+      return noErr; // a frame needs a body: other readers stop at an empty one
     if (version == 4 && (plan.flags & 0x0002) == 0)
       *unsynchronised = false;
     return AppendFrame(h, plan, version);
@@ -269,7 +293,7 @@ extern "C" OSErr ID3FlattenTagFrameToID3v2(const MP3Tag *tag, const MP3TagFrame 
   if (tag == nullptr || frame == nullptr || h == nullptr)
     return paramErr;
   bool unsynchronised = true;
-  return FlattenFrame(tag, frame, TargetVersion(flags), h, &unsynchronised);
+  return FlattenFrame(tag, frame, TargetVersion(flags), FindYearFrames(tag), h, &unsynchronised);
 }
 
 extern "C" OSErr ID3FlattenTagToID3v2(const MP3Tag *tag, UInt32 flags, Handle h) noexcept {
@@ -283,8 +307,9 @@ extern "C" OSErr ID3FlattenTagToID3v2(const MP3Tag *tag, UInt32 flags, Handle h)
   std::memset(At(h, start), 0, 10);
 
   bool allUnsynchronised = true;
+  const YearFrames years = FindYearFrames(tag);
   for (const MP3TagFrame *f = tag->firstFrame; f != nullptr; f = f->nextFrame)
-    if (OSErr err = FlattenFrame(tag, f, version, h, &allUnsynchronised); err != noErr)
+    if (OSErr err = FlattenFrame(tag, f, version, years, h, &allUnsynchronised); err != noErr)
       return err;
   // Versions 2.2 and 2.3 unsynchronise the whole tag after its header (and
   // nothing that was in the handle before it).

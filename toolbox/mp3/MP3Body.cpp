@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/core/ByteOrder.h"
+#include "toolbox/mp3/MP3Core.h"
 
 namespace ql::detail {
 namespace {
@@ -293,6 +294,21 @@ bool ID3YearFromTimestamp(const uint8_t *body, size_t length, ByteVector &out) {
   for (int i = 0; i < 4; ++i)
     out.push_back(uint8_t(text[i]));
   return true;
+}
+
+bool ID3ConvertLinkedFrameID(const uint8_t *body, size_t length, bool toShort, ByteVector &out) {
+  const size_t from = toShort ? 4 : 3;
+  if (length < from)
+    return false;
+  for (const MP3FrameInfo &row : kMP3FrameDispatchTable) {
+    if (row.shortID[0] == 0 || std::memcmp(toShort ? row.longID : row.shortID, body, from) != 0)
+      continue;
+    const char *id = toShort ? row.shortID : row.longID;
+    out.assign(id, id + (toShort ? 3 : 4));
+    out.insert(out.end(), body + from, body + length);
+    return true;
+  }
+  return false;
 }
 
 } // namespace ql::detail

@@ -1,6 +1,6 @@
 // Conversions of frame bodies between ID3v2 versions: the version 2.2
-// picture layout, texts in encodings that older versions lack, and the
-// year frames. Library-internal; every function may throw std::bad_alloc,
+// picture layout, texts in encodings that older versions lack, the year
+// frames and the linked frame IDs. Library-internal; every function may throw std::bad_alloc,
 // which the exported callers turn into memFullErr.
 #ifndef TOOLBOX_MP3_MP3BODY_H
 #define TOOLBOX_MP3_MP3BODY_H
@@ -36,6 +36,12 @@ ID3Conversion ID3ConvertToUTF16(const char *longID, const uint8_t *body, size_t 
 // Latin-1 and the first four characters, when those are digits. False
 // otherwise.
 bool ID3YearFromTimestamp(const uint8_t *body, size_t length, ByteVector &out);
+
+// A LINK body with the linked frame's ID converted between the 4-byte form
+// of versions 2.3/2.4 and the 3-byte form of version 2.2 (toShort: to the
+// 3-byte form), through the frame table; the rest of the body unchanged.
+// False when the body is shorter than the ID or the ID has no counterpart.
+bool ID3ConvertLinkedFrameID(const uint8_t *body, size_t length, bool toShort, ByteVector &out);
 
 } // namespace ql::detail
 

@@ -178,8 +178,11 @@ QL_EXPORT OSErr ID3Getv2Tag(SInt16 refNum, MP3Tag *tag) QL_NOEXCEPT;
 
 /* Parses a version 2.3/2.4 tag body (the bytes after the 10-byte header,
  * already resynchronised for 2.3) into tag. tag->v2MajorVersion selects the
- * version 2.4 rules when it is 4 (syncsafe frame sizes, falling back to
- * plain sizes only when those alone walk the body cleanly; 2.4 frame flags;
+ * version 2.4 rules when it is 4 (syncsafe frame sizes; the plain sizes
+ * some writers use instead are taken only when a walk with them crosses
+ * more valid frame headers, IDs of A-Z0-9 with sizes that fit, or as many
+ * and ends at the end or where only zeros remain while the syncsafe walk
+ * does not; 2.4 frame flags;
  * per-frame unsynchronisation and data-length indicators); tag->v2Flags
  * says whether an extended header (0x40) leads the body and, in 2.4,
  * whether every frame is unsynchronised (0x80). Padding (a zero byte) or
@@ -215,8 +218,12 @@ QL_EXPORT UInt32 ID3CalcUnsyncSize(const void *p, UInt32 length) QL_NOEXCEPT;
 
 /* Appends a whole ID3v2 tag for the tag's frames to h, in the version the
  * flags select. Frames whose ID does not exist in that version are not
- * written (TYER and TDRC map to each other, once per tag); version 2.2
- * pictures take the PIC layout; texts in UTF-16BE or UTF-8 become UTF-16
+ * written (TYER and TDRC map to each other, once per tag); frames with an
+ * empty body are not written; version 2.2 pictures take the PIC layout; the
+ * linked frame ID of a LINK body (3 bytes in 2.2, 4 after; bodies are in
+ * the layout of the tag's v2MajorVersion) is converted through the frame
+ * table, the frame left out when the ID has no counterpart; texts in
+ * UTF-16BE or UTF-8 become UTF-16
  * with a byte-order mark below 2.4; compressed frames are recompressed
  * (2.3/2.4). With v2Flags 0x80 the tag is unsynchronised: as a whole in
  * 2.2/2.3, frame by frame with data-length indicators in 2.4. The only
