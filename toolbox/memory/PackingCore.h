@@ -17,9 +17,14 @@ namespace ql::detail {
 // the slots itself: the register slots saved by va_start that are left,
 // then the stack slots. That is what va_arg does for these types, but with
 // the position in a register instead of in the va_list in memory, which
-// removes a store-to-load chain from every field, and with the step from the
-// last register slot to the stack made by a conditional move instead of a
-// branch on every slot. Other targets use va_arg.
+// removes a store-to-load chain from every field.
+//
+// The position is the byte offset of the next slot, counted as gp_offset
+// counts it (the register slots end at 48) and carried on past 48 into the
+// stack slots. Each slot's address is a base chosen by a conditional move
+// plus that offset, so the only chain from one slot to the next is the add
+// that advances the offset; the base and the load hang off it in parallel.
+// Other targets use va_arg.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(_WIN32)
 class ArgCursor {
 public:
@@ -32,28 +37,39 @@ public:
     } list;
     static_assert(sizeof(SysVList) == sizeof(va_list), "System V va_list layout");
     std::memcpy(&list, *ap, sizeof list);
-    // 48 bytes of register save area hold the six integer argument
-    // registers; the stack slots lie elsewhere, so the end of the register
-    // slots is never reached again once the cursor is on the stack.
-    regsEnd_ = list.regSaveArea + 48;
-    overflow_ = list.overflowArea;
-    next_ = list.gpOffset < 48 ? list.regSaveArea + list.gpOffset : list.overflowArea;
+    Start(list.gpOffset, list.regSaveArea, list.overflowArea);
+  }
+  // The cursor of a variadic function's own arguments, from what va_start
+  // saved: named integer arguments before the variable ones take
+  // gpOffset / 8 of the six registers.
+  ArgCursor(unsigned gpOffset, const char *regSaveArea, const char *overflowArea) {
+    Start(gpOffset, regSaveArea, overflowArea);
   }
   std::uint32_t U32() { return std::uint32_t(Slot()); }
   std::int32_t S32() { return std::int32_t(std::uint32_t(Slot())); }
   template <typename T> T *Ptr() { return reinterpret_cast<T *>(std::uintptr_t(Slot())); }
 
 private:
+  // 48 bytes of register save area hold the six integer argument registers.
+  static constexpr std::uintptr_t kRegisterBytes = 48;
+
+  void Start(unsigned gpOffset, const char *regSaveArea, const char *overflowArea) {
+    offset_ = gpOffset;
+    // The stack slots begin at the first offset at or past 48.
+    const std::uintptr_t firstStack = gpOffset > kRegisterBytes ? gpOffset : kRegisterBytes;
+    regBase_ = reinterpret_cast<std::uintptr_t>(regSaveArea);
+    stackBase_ = reinterpret_cast<std::uintptr_t>(overflowArea) - firstStack;
+  }
   std::uint64_t Slot() {
+    const std::uintptr_t base = offset_ < kRegisterBytes ? regBase_ : stackBase_;
     std::uint64_t v;
-    std::memcpy(&v, next_, 8);
-    next_ += 8;
-    next_ = next_ == regsEnd_ ? overflow_ : next_;
+    std::memcpy(&v, reinterpret_cast<const char *>(base + offset_), 8);
+    offset_ += 8;
     return v;
   }
-  const char *next_;
-  const char *regsEnd_;
-  const char *overflow_;
+  std::uintptr_t offset_;
+  std::uintptr_t regBase_;
+  std::uintptr_t stackBase_;
 };
 #else
 class ArgCursor {
