@@ -95,152 +95,16 @@ constexpr std::array<std::uint8_t, 256> MakePackOps() {
 }
 constexpr std::array<std::uint8_t, 256> kPackOps = MakePackOps();
 
-// The packing loop is threaded: every field ends by jumping straight to the
-// handler of the next format character, so a field costs one table look-up
-// and one indirect branch, each with its own prediction. Label addresses are a
-// GNU extension (GCC and Clang); a function holding them in a static table is
-// never inlined, and tail merging is turned off for it so that the handlers
-// keep their own jumps. The argument cursor is made here so that it lives in
+// The packing loop (PackingLoop.inc) runs in PackData and PackDataList
+// themselves. Label addresses are a GNU extension (GCC and Clang); tail
+// merging is turned off for those two functions so that the handlers keep
+// their own jumps. The argument cursor is made in each so that it lives in
 // registers. This is the hot path of every record the tag engine writes.
 #if defined(__clang__)
 #define QL_KEEP_SEPARATE_JUMPS
 #else
 #define QL_KEEP_SEPARATE_JUMPS gnu::optimize("no-crossjumping", "no-gcse")
 #endif
-[[gnu::noinline, QL_KEEP_SEPARATE_JUMPS]] SInt32 PackCore(void *destination, const char *format, va_list *ap) {
-  if (format == nullptr) return -1;
-  if (destination == nullptr) return *format == '\0' ? 0 : -1;
-  ArgCursor args(ap);
-  // In PackOp order.
-  static const void *const kLabels[kPackOpCount] = {
-      &&bad,  &&end,  &&byte,     &&be16,    &&le16,           &&be24,   &&le24,  &&be32,
-      &&le32, &&copy, &&reversed, &&counted, &&countedReversed, &&latin1, &&pascal, &&cString};
-  // The handler of every character code, so that finding a field's handler
-  // is one load from its character.
-#define QL_H(i) kLabels[kPackOps[i]]
-#define QL_H4(i) QL_H(i), QL_H(i + 1), QL_H(i + 2), QL_H(i + 3)
-#define QL_H16(i) QL_H4(i), QL_H4(i + 4), QL_H4(i + 8), QL_H4(i + 12)
-#define QL_H64(i) QL_H16(i), QL_H16(i + 16), QL_H16(i + 32), QL_H16(i + 48)
-  static const void *const kHandlers[256] = {QL_H64(0), QL_H64(64), QL_H64(128), QL_H64(192)};
-#undef QL_H64
-#undef QL_H16
-#undef QL_H4
-#undef QL_H
-  auto *const start = static_cast<std::uint8_t *>(destination);
-  std::uint8_t *p = start;
-  // The handlers that need their character read it again from the format,
-  // so that no register carries it across the jumps.
-#define QL_NEXT_FIELD()                                                                            \
-  do {                                                                                             \
-    goto *kHandlers[std::uint8_t(*format++)];                                                      \
-  } while (0)
-
-  QL_NEXT_FIELD();
-bad:
-  return -1;
-end:
-  return SInt32(p - start);
-byte: {
-  const std::uint32_t v = args.U32();
-  p[0] = std::uint8_t(v);
-  p += 1;
-  QL_NEXT_FIELD();
-}
-be16: {
-  ql::StoreBE16(p, std::uint16_t(args.U32()));
-  p += 2;
-  QL_NEXT_FIELD();
-}
-le16: {
-  ql::StoreLE16(p, std::uint16_t(args.U32()));
-  p += 2;
-  QL_NEXT_FIELD();
-}
-be24: {
-  ql::StoreBE24(p, args.U32());
-  p += 3;
-  QL_NEXT_FIELD();
-}
-le24: {
-  ql::StoreLE24(p, args.U32());
-  p += 3;
-  QL_NEXT_FIELD();
-}
-be32: {
-  ql::StoreBE32(p, args.U32());
-  p += 4;
-  QL_NEXT_FIELD();
-}
-le32: {
-  ql::StoreLE32(p, args.U32());
-  p += 4;
-  QL_NEXT_FIELD();
-}
-copy: {
-  const auto *src = args.Ptr<const std::uint8_t>();
-  if (src == nullptr) return -1;
-  const std::size_t n = std::size_t(format[-1] - '0');
-  MoveBytes(p, src, n);
-  p += n;
-  QL_NEXT_FIELD();
-}
-reversed: {
-  const auto *src = args.Ptr<const std::uint8_t>();
-  if (src == nullptr) return -1;
-  const std::size_t n = std::size_t(ShiftedDigitWidth(format[-1]));
-  CopyReversed(p, src, n);
-  p += n;
-  QL_NEXT_FIELD();
-}
-counted: {
-  const std::uint32_t count = args.U32();
-  const auto *src = args.Ptr<const std::uint8_t>();
-  if (count != 0) {
-    if (src == nullptr) return -1;
-    MoveBytes(p, src, count);
-    p += count;
-  }
-  QL_NEXT_FIELD();
-}
-countedReversed: {
-  const std::uint32_t count = args.U32();
-  const auto *src = args.Ptr<const std::uint8_t>();
-  if (count != 0) {
-    if (src == nullptr) return -1;
-    CopyReversed(p, src, count);
-    p += count;
-  }
-  QL_NEXT_FIELD();
-}
-latin1: {
-  const std::uint32_t count = args.U32();
-  const auto *src = args.Ptr<const std::uint8_t>();
-  if (count != 0) {
-    if (src == nullptr) return -1;
-    for (std::uint32_t i = 0; i < count; ++i) p[i] = kMacToLatin1Table[src[i]];
-    p += count;
-  }
-  QL_NEXT_FIELD();
-}
-pascal: {
-  const auto *src = args.Ptr<const std::uint8_t>();
-  if (src == nullptr) return -1;
-  const std::size_t n = std::size_t(src[0]) + 1;
-  MoveBytes(p, src, n);
-  p += n;
-  QL_NEXT_FIELD();
-}
-cString: {
-  const auto *src = args.Ptr<const char>();
-  if (src == nullptr) return -1;
-  const std::size_t n = std::strlen(src) + 1;
-  MoveBytes(p, reinterpret_cast<const std::uint8_t *>(src), n);
-  p += n;
-  QL_NEXT_FIELD();
-}
-#undef QL_NEXT_FIELD
-#undef QL_KEEP_SEPARATE_JUMPS
-}
 
 [[gnu::always_inline]] inline SInt32 UnpackCore(UInt32 available, const void *source, const char *format, va_list *ap) {
   ArgCursor args(ap);
@@ -371,21 +235,29 @@ cString: {
 
 } // namespace
 
-extern "C" SInt32 PackData(void *destination, const char *format, ...) noexcept {
+extern "C" [[QL_KEEP_SEPARATE_JUMPS]] SInt32 PackData(void *destination, const char *format, ...) noexcept {
   va_list ap;
   va_start(ap, format);
-  const SInt32 result = PackCore(destination, format, &ap);
+  SInt32 result;
+  ArgCursor args(&ap);
+#include "toolbox/memory/PackingLoop.inc"
+packed:
   va_end(ap);
   return result;
 }
 
-extern "C" SInt32 PackDataList(void *destination, const char *format, va_list args) noexcept {
+extern "C" [[QL_KEEP_SEPARATE_JUMPS]] SInt32 PackDataList(void *destination, const char *format,
+                                                         va_list list) noexcept {
   va_list ap;
-  va_copy(ap, args);
-  const SInt32 result = PackCore(destination, format, &ap);
+  va_copy(ap, list);
+  SInt32 result;
+  ArgCursor args(&ap);
+#include "toolbox/memory/PackingLoop.inc"
+packed:
   va_end(ap);
   return result;
 }
+#undef QL_KEEP_SEPARATE_JUMPS
 
 extern "C" SInt32 UnpackData(UInt32 available, const void *source, const char *format, ...) noexcept {
   va_list ap;
