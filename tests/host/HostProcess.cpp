@@ -76,7 +76,24 @@ HostProcess::HostProcess(const HostLaunch &launch, const fs::path &work) {
     close(fd);
   for (int fd : launch.closedDescriptors)
     close(fd);
+  if (launch.confinement) {
+    const Confinement &c = *launch.confinement;
+    const struct rlimit limit = {c.processLimit, c.processLimit};
+    // No limit leaves the inherited one (raising a hard limit may not be
+    // allowed even to root in a container).
+    if ((c.processLimit != RLIM_INFINITY && setrlimit(RLIMIT_NPROC, &limit) != 0) || setgroups(0, nullptr) != 0 ||
+        setgid(c.gid) != 0 || setuid(c.uid) != 0 || getuid() != c.uid) {
+      static const char message[] = "cannot take on the user or the limit\n";
+      (void)!write(2, message, sizeof message - 1);
+      _exit(125);
+    }
+  }
   execve(argv[0], argv.data(), envp.data());
+  if (launch.confinement && errno == EACCES) {
+    static const char message[] = "that user cannot run the command\n";
+    (void)!write(2, message, sizeof message - 1);
+    _exit(125);
+  }
   _exit(127);
 }
 
@@ -102,7 +119,7 @@ HostOutcome HostProcess::Finish(double seconds) {
     }
     if (std::chrono::steady_clock::now() > deadline) {
       r.hung = true;
-      kill(pid_, SIGKILL);
+      kill(-pid_, SIGKILL); // with the encoders it started (its own group)
       waitpid(pid_, &status, 0);
       break;
     }
@@ -185,82 +202,9 @@ std::string ReadFile(const fs::path &path) {
   return s.str();
 }
 
-HostOutcome RunConfined(const HostLaunch &launch, const fs::path &work, const Confinement &confinement,
-                        double seconds) {
-  static int runs = 0;
-  const std::string n = "confined." + std::to_string(++runs);
-  const std::string outPath = (work / ("out." + n)).string(), errPath = (work / ("err." + n)).string();
-  std::vector<std::string> args{QL_HOST_PATH};
-  args.insert(args.end(), launch.args.begin(), launch.args.end());
-  std::vector<char *> argv;
-  for (std::string &a : args)
-    argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> env;
-  for (const auto &[name, value] : launch.env)
-    if (value)
-      env.push_back(name + "=" + *value);
-  std::vector<char *> envp;
-  for (std::string &e : env)
-    envp.push_back(e.data());
-  envp.push_back(nullptr);
-
-  std::fflush(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    // The child: only async-signal-safe calls from here on.
-    setpgid(0, 0);
-    int in = open("/dev/null", O_RDONLY);
-    int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || out < 0 || err < 0)
-      _exit(126);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(err, 2);
-    for (int fd = 3; fd < 1024; ++fd)
-      close(fd);
-    const struct rlimit limit = {confinement.processLimit, confinement.processLimit};
-    // No limit leaves the inherited one (raising a hard limit may not be
-    // allowed even to root in a container).
-    if ((confinement.processLimit != RLIM_INFINITY && setrlimit(RLIMIT_NPROC, &limit) != 0) ||
-        setgroups(0, nullptr) != 0 || setgid(confinement.gid) != 0 ||
-        setuid(confinement.uid) != 0 || getuid() != confinement.uid) {
-      static const char message[] = "cannot take on the user or the limit\n";
-      (void)!write(2, message, sizeof message - 1);
-      _exit(125);
-    }
-    execve(argv[0], argv.data(), envp.data());
-    if (errno == EACCES) {
-      static const char message[] = "that user cannot run the command\n";
-      (void)!write(2, message, sizeof message - 1);
-      _exit(125);
-    }
-    _exit(127);
-  }
-  HostOutcome r;
-  if (pid < 0) {
-    r.err = "fork failed";
-    return r;
-  }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  int status = 0;
-  while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      r.hung = true;
-      kill(-pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  if (!r.hung && WIFEXITED(status))
-    r.exitStatus = WEXITSTATUS(status);
-  if (!r.hung && WIFSIGNALED(status))
-    r.signal = WTERMSIG(status);
-  r.out = ReadFile(outPath);
-  r.err = ReadFile(errPath);
-  return r;
+HostOutcome RunConfined(HostLaunch launch, const fs::path &work, const Confinement &confinement, double seconds) {
+  launch.confinement = confinement;
+  return HostProcess(launch, work).Finish(seconds);
 }
 
 std::optional<HostOutcome> RunAsUnprivilegedUser(const HostLaunch &launch, const fs::path &folder,

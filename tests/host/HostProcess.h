@@ -23,6 +23,15 @@
 
 namespace qltest {
 
+// How a confined run starts: the command becomes this user and group
+// (setgid, then setuid, with no supplementary groups) under this limit on
+// the processes that user may have (RLIMIT_NPROC; none by default).
+struct Confinement {
+  uid_t uid = 65534;
+  gid_t gid = 65534;
+  rlim_t processLimit = RLIM_INFINITY;
+};
+
 // How to start the command.
 struct HostLaunch {
   std::vector<std::string> args;                        // after the program's name
@@ -31,6 +40,7 @@ struct HostLaunch {
   std::vector<int> closedDescriptors;                   // of 0, 1, 2: closed before it starts
   std::string stdoutPath;                               // standard output to this file (empty: captured)
   std::string directory;                                // the working directory (empty: the test's)
+  std::optional<Confinement> confinement;               // the user and process limit it runs under
 };
 
 // What came of it.
@@ -84,21 +94,12 @@ std::vector<std::string> Lines(const std::string &text);
 // The whole contents of a file ("" when it cannot be read).
 std::string ReadFile(const std::filesystem::path &path);
 
-// How a confined run starts: the command becomes this user and group
-// (setgid, then setuid, with no supplementary groups) under this limit on
-// the processes that user may have (RLIMIT_NPROC; none by default).
-struct Confinement {
-  uid_t uid = 65534;
-  gid_t gid = 65534;
-  rlim_t processLimit = RLIM_INFINITY;
-};
 
 // Runs LAUNCH as CONFINEMENT's user under its process limit, to its end
-// (up to SECONDS; then its process group is killed), its output in files
-// in WORK. Taking on another user needs root: when the child cannot, or
-// that user cannot run the command, it ends with exit status 125 and says
-// so on standard error.
-HostOutcome RunConfined(const HostLaunch &launch, const std::filesystem::path &work, const Confinement &confinement,
+// (up to SECONDS), its output in files in WORK. Taking on another user
+// needs root: when the child cannot, or that user cannot run the command,
+// it ends with exit status 125 and says so on standard error.
+HostOutcome RunConfined(HostLaunch launch, const std::filesystem::path &work, const Confinement &confinement,
                         double seconds = 60);
 
 // Runs LAUNCH to its end as user and group 65534, a user with no rights of
