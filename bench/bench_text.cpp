@@ -327,7 +327,12 @@ void CheckRemoval(const std::string &src) {
   Check(lib > 0, "nothing to remove");
 }
 
-void Remove_Library(benchmark::State &st) {
+// One removal pass over the removal text, restored outside the timed
+// region before each pass: the library, or the strstr removal as anchor.
+UInt32 LibraryRemoveAll(char *s) { return CStringRemoveString(s, "abc", true, true); }
+UInt32 StrstrRemoveAllAbc(char *s) { return StrstrRemoveAll(s, "abc"); }
+
+void Remove_With(benchmark::State &st, UInt32 (*removeAll)(char *)) {
   const std::string src = RemovalText(size_t(st.range(0)), size_t(st.range(1)));
   CheckRemoval(src);
   std::string work(src.size() + 1, '\0');
@@ -335,21 +340,7 @@ void Remove_Library(benchmark::State &st) {
     st.PauseTiming();
     std::memcpy(work.data(), src.c_str(), src.size() + 1);
     st.ResumeTiming();
-    benchmark::DoNotOptimize(CStringRemoveString(work.data(), "abc", true, true));
-  }
-  st.SetBytesProcessed(int64_t(st.iterations()) * st.range(0));
-}
-// The anchor: the strstr removal on the same string, restored the same way
-// outside the timed region.
-void Remove_strstr(benchmark::State &st) {
-  const std::string src = RemovalText(size_t(st.range(0)), size_t(st.range(1)));
-  CheckRemoval(src);
-  std::string work(src.size() + 1, '\0');
-  for (auto _ : st) {
-    st.PauseTiming();
-    std::memcpy(work.data(), src.c_str(), src.size() + 1);
-    st.ResumeTiming();
-    benchmark::DoNotOptimize(StrstrRemoveAll(work.data(), "abc"));
+    benchmark::DoNotOptimize(removeAll(work.data()));
   }
   st.SetBytesProcessed(int64_t(st.iterations()) * st.range(0));
 }
@@ -383,8 +374,8 @@ void Remove_memcpy(benchmark::State &st) {
 #define REMOVAL_ARGS \
   ->Args({1 << 18, 16})->Args({1 << 20, 16})->Args({1 << 22, 16})->Args({1 << 20, 128})->Args({1 << 20, 1024}) \
       ->Args({1 << 20, 8192})
-BENCHMARK(Remove_Library)->Name("Remove/CStringRemoveString") REMOVAL_ARGS;
-BENCHMARK(Remove_strstr)->Name("Remove/strstr") REMOVAL_ARGS;
+BENCHMARK_CAPTURE(Remove_With, Library, LibraryRemoveAll)->Name("Remove/CStringRemoveString") REMOVAL_ARGS;
+BENCHMARK_CAPTURE(Remove_With, strstr, StrstrRemoveAllAbc)->Name("Remove/strstr") REMOVAL_ARGS;
 BENCHMARK(Remove_CopyLoop)->Name("Remove/CopyLoop") REMOVAL_ARGS;
 BENCHMARK(Remove_memcpy)->Name("Remove/memcpy") REMOVAL_ARGS;
 
