@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -133,6 +134,34 @@ HostOutcome HostProcess::Finish(double seconds) {
   if (!out_.empty())
     r.out = ReadFile(out_);
   r.err = ReadFile(err_);
+  return r;
+}
+
+HostOutcome RunInChild(const fs::path &errPath, const std::function<int()> &body) {
+  HostOutcome r;
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child < 0) {
+    ADD_FAILURE() << "fork failed";
+    return r;
+  }
+  if (child == 0) {
+    if (!std::freopen(errPath.c_str(), "w", stderr))
+      _exit(126);
+    const int result = body();
+    std::fflush(nullptr);
+    _exit(result);
+  }
+  int status = 0;
+  if (waitpid(child, &status, 0) != child) {
+    ADD_FAILURE() << "waitpid failed";
+    return r;
+  }
+  if (WIFEXITED(status))
+    r.exitStatus = WEXITSTATUS(status);
+  if (WIFSIGNALED(status))
+    r.signal = WTERMSIG(status);
+  r.err = ReadFile(errPath);
   return r;
 }
 

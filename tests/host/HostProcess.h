@@ -12,6 +12,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -66,6 +67,13 @@ private:
   pid_t pid_ = -1;
   std::filesystem::path out_, err_;
 };
+
+// Runs BODY in a child process of this one, its standard error written to
+// ERRPATH, and ends the child with BODY's result as its exit status: for
+// code of the command that ends the process on failure, or whose fault
+// sites must not stay armed in the test's own process. The outcome's err is
+// what the child wrote there.
+HostOutcome RunInChild(const std::filesystem::path &errPath, const std::function<int()> &body);
 
 // Waits up to SECONDS for PATH to exist.
 bool WaitForFile(const std::filesystem::path &path, double seconds = 10);

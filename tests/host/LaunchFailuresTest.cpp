@@ -3,7 +3,6 @@
 // refusal made through the posix seam in this process), and programs the
 // system will not run, each named with why, in words.
 #include <errno.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -107,13 +106,7 @@ TEST_F(LaunchFailuresTest, ARefusedStartIsTriedAgainThroughTheSeam) {
   for (UInt32 n : {1u, 2u, 3u}) {
     SCOPED_TRACE("start " + std::to_string(n) + " refused");
     fs::remove(log);
-    const fs::path err = tmp.path() / "work" / ("seam." + std::to_string(n));
-    std::fflush(nullptr);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      if (!std::freopen(err.c_str(), "w", stderr))
-        _exit(126);
+    const qltest::HostOutcome r = qltest::RunInChild(tmp.path() / "work" / ("seam." + std::to_string(n)), [&] {
       setenv("HOME", home.c_str(), 1);
       setenv("XDG_DATA_HOME", data.c_str(), 1);
       setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
@@ -124,14 +117,10 @@ TEST_F(LaunchFailuresTest, ARefusedStartIsTriedAgainThroughTheSeam) {
       options.wait = true;
       PlatformFailCall("posix.spawn", n, EAGAIN);
       const int status = host::OpenCommand(options, {"Record", files[0], files[1], files[2]});
-      std::fflush(nullptr);
-      _exit(PlatformCallFailed("posix.spawn") ? status : 99);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    const std::string said = qltest::ReadFile(err);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << said;
+      return PlatformCallFailed("posix.spawn") ? status : 99;
+    });
+    const std::string &said = r.err;
+    EXPECT_EQ(r.exitStatus, 0) << said;
     EXPECT_EQ(Occurrences(said, "quillomat: too many processes: retrying\n"), 1u) << said;
     for (int i = 0; i < 3; ++i)
       EXPECT_EQ(Runs(files[i]), 1u) << files[i];

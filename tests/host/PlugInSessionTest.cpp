@@ -1,7 +1,6 @@
 // The host's session with the plug-in, in this process, with the platform's
 // calls failing one by one: the menu it reads is right, or it fails with a
 // message; it never shows an entry with a lost name or path.
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -60,28 +59,18 @@ TEST_F(PlugInSessionTest, EveryFailureIsToldNeverAnEmptyNameOrPath) {
     int runs = 0;
     for (UInt32 n = 1; n < 1000; ++n) {
       SCOPED_TRACE("call " + std::to_string(n) + " failing");
-      const fs::path err = tmp.path() / "work" / ("err." + std::to_string(n));
-      std::fflush(nullptr);
-      const pid_t child = fork();
-      ASSERT_GE(child, 0);
-      if (child == 0) {
-        // A process of its own for each run: a failure ends it.
-        if (!std::freopen(err.c_str(), "w", stderr))
-          _exit(126);
+      // A process of its own for each run: a failure ends it.
+      const qltest::HostOutcome r = qltest::RunInChild(tmp.path() / "work" / ("err." + std::to_string(n)), [&] {
         PlatformFailCall(c.site, n, c.error);
         const int result = ExamineAndCheck();
-        const bool fired = PlatformCallFailed(c.site);
-        std::fflush(nullptr);
-        _exit(result == kRight && !fired ? kRightAndNothingFailed : result);
-      }
-      int status = 0;
-      ASSERT_EQ(waitpid(child, &status, 0), child);
+        return result == kRight && !PlatformCallFailed(c.site) ? kRightAndNothingFailed : result;
+      });
       ++runs;
-      ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-      const int code = WEXITSTATUS(status);
+      ASSERT_GE(r.exitStatus, 0) << "ended by signal " << r.signal;
+      const int code = r.exitStatus;
       if (code == kRightAndNothingFailed)
         break;
-      const std::string message = qltest::ReadFile(err);
+      const std::string &message = r.err;
       if (code == 1)
         EXPECT_EQ(message.rfind("quillomat: ", 0), 0u) << "a failure is told: " << message;
       else
