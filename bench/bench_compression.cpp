@@ -31,6 +31,7 @@
 
 #include <sys/resource.h>
 
+#include "bench/BenchChecks.h"
 #include "platform/memory/Memory.h"
 #include "tests/encoding/ReferenceCoders.h"
 #include "tests/encoding/TestData.h"
@@ -43,12 +44,7 @@ using enctest::Bytes;
 constexpr size_t kLzssSize = 4u << 20;
 constexpr size_t kPackSize = 16u << 20;
 
-void Check(bool ok, const char *what) {
-  if (!ok) {
-    std::fprintf(stderr, "bench_compression: %s\n", what);
-    std::abort();
-  }
-}
+using qlbench::Check;
 
 // Minor page faults of this process so far.
 int64_t MinorFaults() {

@@ -19,6 +19,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchChecks.h"
 #include "platform/files/Files.h"
 #include "platform/testing/PlatformTesting.h"
 #include "toolbox/files/FileToolbox.h"
@@ -128,14 +129,7 @@ std::string CompareWalks() {
     return "the walk failed with " + std::to_string(err);
   gNftwListing.clear();
   nftw(gRoot.c_str(), ListEntry, 64, FTW_PHYS);
-  std::sort(walk.begin(), walk.end());
-  std::sort(gNftwListing.begin(), gNftwListing.end());
-  if (walk == gNftwListing)
-    return "";
-  auto [a, b] = std::mismatch(walk.begin(), walk.end(), gNftwListing.begin(), gNftwListing.end());
-  return "FSIterateFolder reported " + std::to_string(walk.size()) + " items, nftw " +
-         std::to_string(gNftwListing.size()) + "; first difference: " + (a != walk.end() ? *a : "(end)") +
-         " against " + (b != gNftwListing.end() ? *b : "(end)");
+  return qlbench::ListingDifference(walk, gNftwListing, "FSIterateFolder reported", "nftw");
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchChecks.h"
 #include "platform/memory/Memory.h"
 #include "toolbox/mp3/MP3Core.h"
 #include "toolbox/mp3/MP3Toolbox.h"
@@ -34,12 +35,7 @@ using Bytes = std::vector<uint8_t>;
 constexpr int kTags = 1000;
 constexpr int kFramesPerTag = 13; // 12 text frames and the picture
 
-void Check(bool ok, const char *what) {
-  if (!ok) {
-    std::fprintf(stderr, "bench_mp3: %s\n", what);
-    std::abort();
-  }
-}
+using qlbench::Check;
 
 void Add(MP3Tag *tag, const char *id, const Bytes &body) {
   char longID[4], shortID[3];

@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchChecks.h"
 #include "toolbox/strings/NumberText.h"
 #include "toolbox/text/CharacterSets.h"
 
@@ -37,12 +38,7 @@ namespace {
 
 constexpr size_t kCount = 4096;
 
-void Check(bool ok, const char *what) {
-  if (!ok) {
-    std::fprintf(stderr, "bench_numtext: %s\n", what);
-    std::abort();
-  }
-}
+using qlbench::Check;
 
 // Magnitudes spread over every digit count.
 const std::vector<SInt32> &Numbers() {

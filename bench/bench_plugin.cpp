@@ -21,6 +21,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchChecks.h"
 #include "platform/aliases/Aliases.h"
 #include "platform/files/Files.h"
 #include "platform/files/Folders.h"
@@ -147,14 +148,7 @@ std::string CompareListings() {
 
   gNftwPaths.clear();
   nftw(gEncoders.c_str(), ListPath, 32, FTW_PHYS);
-  std::sort(listed.begin(), listed.end());
-  std::sort(gNftwPaths.begin(), gNftwPaths.end());
-  if (listed == gNftwPaths)
-    return "";
-  auto [a, b] = std::mismatch(listed.begin(), listed.end(), gNftwPaths.begin(), gNftwPaths.end());
-  return "the examination listed " + std::to_string(listed.size()) + " items, nftw " +
-         std::to_string(gNftwPaths.size()) + "; first difference: " + (a != listed.end() ? *a : "(end)") +
-         " against " + (b != gNftwPaths.end() ? *b : "(end)");
+  return qlbench::ListingDifference(listed, gNftwPaths, "the examination listed", "nftw");
 }
 
 } // namespace

@@ -28,6 +28,7 @@
 #include <strings.h>
 #include <vector>
 
+#include "bench/BenchChecks.h"
 #include "toolbox/strings/PascalAndCStrings.h"
 #include "toolbox/text/CompareAndSearch.h"
 
@@ -35,12 +36,7 @@ namespace {
 
 constexpr size_t kMiB = 1 << 20;
 
-void Check(bool ok, const char *what) {
-  if (!ok) {
-    std::fprintf(stderr, "bench_text: %s\n", what);
-    std::abort();
-  }
-}
+using qlbench::Check;
 
 // Offset of a hit in h, or -1.
 long Offset(const void *hit, const std::string &h) {
