@@ -63,6 +63,16 @@ struct UnpackedSpan {
 namespace packbits_fast {
 typedef uint8_t Block __attribute__((vector_size(16)));
 
+// Copies n bytes (n of sizeof(Word)..2 * sizeof(Word)) as two words, one
+// from each end, overlapping in the middle.
+template <typename Word> inline void CopyEnds(uint8_t *d, const uint8_t *s, size_t n) noexcept {
+  Word head, tail;
+  std::memcpy(&head, s, sizeof head);
+  std::memcpy(&tail, s + n - sizeof tail, sizeof tail);
+  std::memcpy(d, &head, sizeof head);
+  std::memcpy(d + n - sizeof tail, &tail, sizeof tail);
+}
+
 inline void CopyItem(uint8_t *d, const uint8_t *s, size_t n) noexcept {
   if (n >= 16) {
     const size_t last = n - 16;
@@ -73,17 +83,9 @@ inline void CopyItem(uint8_t *d, const uint8_t *s, size_t n) noexcept {
       std::memcpy(d + at, &b, 16);
     }
   } else if (n >= 8) {
-    uint64_t x, y;
-    std::memcpy(&x, s, 8);
-    std::memcpy(&y, s + n - 8, 8);
-    std::memcpy(d, &x, 8);
-    std::memcpy(d + n - 8, &y, 8);
+    CopyEnds<uint64_t>(d, s, n);
   } else if (n >= 4) {
-    uint32_t x, y;
-    std::memcpy(&x, s, 4);
-    std::memcpy(&y, s + n - 4, 4);
-    std::memcpy(d, &x, 4);
-    std::memcpy(d + n - 4, &y, 4);
+    CopyEnds<uint32_t>(d, s, n);
   } else {
     d[0] = s[0];
     d[n / 2] = s[n / 2];

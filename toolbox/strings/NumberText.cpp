@@ -55,6 +55,20 @@ void PaddedPow2(UInt32 value, unsigned bits, UInt32 width, StringPtr output) noe
   PadPascalString(output, width, '0');
 }
 
+// Writes at OUT the minus sign when MINUS, then PAD up to WIDTH characters
+// of DIGITS digits (none when PAD is 0 or the digits fill it); returns
+// where the digits go.
+inline char *SignAndPadding(char *out, bool minus, char pad, SInt32 width, size_t digits) noexcept {
+  if (minus)
+    *out++ = '-';
+  if (pad != 0 && width > 0 && size_t(width) > digits) {
+    const size_t fill = size_t(width) - digits;
+    std::memset(out, pad, fill);
+    out += fill;
+  }
+  return out;
+}
+
 // NumberToString past the plain decimal case: padding, precision, other
 // bases.
 [[gnu::noinline]] char *FormattedNumber(UInt32 value, SInt32 base, char pad, SInt32 width, SInt32 precision,
@@ -84,13 +98,7 @@ void PaddedPow2(UInt32 value, unsigned bits, UInt32 width, StringPtr output) noe
   if (base == 10 && (width <= 0 || pad == 0 || width <= 10)) {
     // Decimal written in place; padding only when the digits are fewer.
     const unsigned digits = nt::DecimalDigits32(value);
-    char *out = output;
-    if (minus) *out++ = '-';
-    if (pad != 0 && width > 0 && unsigned(width) > digits) {
-      const unsigned fill = unsigned(width) - digits;
-      std::memset(out, pad, fill);
-      out += fill;
-    }
+    char *out = SignAndPadding(output, minus, pad, width, digits);
     out += digits;
     nt::WriteDecimal32(value, out);
     *out = 0;
@@ -108,13 +116,7 @@ void PaddedPow2(UInt32 value, unsigned bits, UInt32 width, StringPtr output) noe
   default: p = nt::WriteAnyBase(value, UInt32(base), alphabet, end); break;
   }
   const size_t digits = size_t(end - p);
-  char *out = output;
-  if (minus) *out++ = '-';
-  if (pad != 0 && width > 0 && size_t(width) > digits) {
-    const size_t fill = size_t(width) - digits;
-    std::memset(out, pad, fill);
-    out += fill;
-  }
+  char *out = SignAndPadding(output, minus, pad, width, digits);
   std::memcpy(out, p, digits);
   out += digits;
   *out = 0;
